@@ -1,0 +1,92 @@
+#include "entry/module_context.h"
+
+#include "platform/handles.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace entry {
+
+char ModuleDir[MAX_PATH] = {};
+char PackageRoot[MAX_PATH] = {};
+
+SetupStatus StripLastComponent(char* path, DWORD* size) {
+    const DWORD capacity = *size;
+    // the capacity may be smaller than the path itself (process attach passes the
+    // library folder's length for the package root), so the whole text is read
+    const std::string original(path);
+    std::string_view last = original;
+    std::size_t begin = 0;
+    while (begin < original.size()) {
+        const std::size_t end = std::min(original.find('\\', begin), original.size());
+        if (end > begin) last = std::string_view(original).substr(begin, end - begin);
+        begin = end + 1;
+    }
+    const long long n = static_cast<long long>(original.size()) - static_cast<long long>(last.size()) - 1;
+    if (n < 0 || capacity < n + 1) {
+        *size = static_cast<DWORD>(n);
+        return kStripNoParent;
+    }
+    std::memset(path, 0, capacity);
+    std::memcpy(path, original.data(), static_cast<std::size_t>(n));
+    *size = static_cast<DWORD>(n);
+    return kSetupSuccess;
+}
+
+DWORD ResolveFolder(int csidl, char* buffer) {
+    char windows[MAX_PATH] = {};
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    switch (csidl) {
+        case CSIDL_WINDOWS:
+            std::snprintf(buffer, MAX_PATH, "%s", windows);
+            return 1;
+        case CSIDL_SYSTEM: {
+            // the text the buffer held goes after the folder
+            const std::string held(buffer, strnlen(buffer, MAX_PATH - 1));
+            std::snprintf(buffer, MAX_PATH, "%s\\System\\%s", windows, held.c_str());
+            return 1;
+        }
+        case CSIDL_PROGRAM_FILES:
+            std::snprintf(buffer, MAX_PATH, "%.2s\\Program Files", windows);
+            return 1;
+    }
+    return 0;
+}
+
+void WaitMs(DWORD ms) {
+    const DWORD start = GetTickCount();
+    const DWORD end = start + ms;
+    if (end <= start) return;
+    while (GetTickCount() < end) {
+    }
+}
+
+DWORD RegKeyExists(HKEY root, LPCSTR path) {
+    platform::UniqueHkey key;
+    return RegOpenKeyExA(root, path, 0, KEY_READ, key.put()) == ERROR_SUCCESS ? 1 : 0;
+}
+
+std::optional<std::string> SpecialFolder(HWND owner, int csidl, bool fallback) {
+    char folder[MAX_PATH] = {};
+    if (!SHGetSpecialFolderPathA(owner, folder, csidl, FALSE) && !(fallback && ResolveFolder(csidl, folder)))
+        return std::nullopt;
+    folder[MAX_PATH - 1] = '\0';
+    return std::string(folder);
+}
+
+}  // namespace entry
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+    if (reason != DLL_PROCESS_ATTACH) return TRUE;
+    using namespace entry;
+    GetModuleFileNameA(module, ModuleDir, MAX_PATH);
+    ModuleDir[MAX_PATH - 1] = '\0';
+    DWORD size = MAX_PATH;
+    StripLastComponent(ModuleDir, &size);
+    std::memcpy(PackageRoot, ModuleDir, MAX_PATH);
+    // a failed first step reports no usable length: never let it pass for a capacity
+    DWORD capacity = std::min<DWORD>(size, MAX_PATH);
+    StripLastComponent(PackageRoot, &capacity);
+    return TRUE;
+}

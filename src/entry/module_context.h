@@ -1,0 +1,43 @@
+// The library's process-wide context and the small operations that nearly
+// every subsystem uses: the library's own folder and the package root, path
+// shortening, special-folder fallbacks, pauses and a registry key test.
+#pragma once
+
+#include "platform/setup_status.h"
+
+#include <optional>
+#include <string>
+
+namespace entry {
+
+// The folder that holds the library file, without a trailing backslash; set at process attach.
+extern char ModuleDir[MAX_PATH];
+// The parent of ModuleDir, the root of the driver package; set at process attach.
+extern char PackageRoot[MAX_PATH];
+
+constexpr SetupStatus kStripNoParent = 0xE604FF01;
+
+// Removes the last component of `path` in place. `size` holds the buffer's
+// capacity on entry and the result's length on return (0xFFFFFFFF when the path
+// has no parent part). Returns 0, or kStripNoParent with the path unchanged
+// when there is no parent part or the capacity has no room for the result.
+SetupStatus StripLastComponent(char* path, DWORD* size);
+
+// Builds the Windows (0x24), system (0x25) or Program Files (0x26) folder from
+// the Windows folder into the 260-byte `buffer`; 1 when handled, 0 otherwise.
+DWORD ResolveFolder(int csidl, char* buffer);
+
+// A busy pause of `ms` milliseconds of tick count.
+void WaitMs(DWORD ms);
+
+// 1 when the key opens for reading (no registry-view flag), 0 otherwise.
+DWORD RegKeyExists(HKEY root, LPCSTR path);
+
+// The shell's special folder (never created); when the shell gives none and
+// `fallback` is set, ResolveFolder with the same buffer.
+std::optional<std::string> SpecialFolder(HWND owner, int csidl, bool fallback);
+
+}  // namespace entry
+
+// Process attach records ModuleDir and PackageRoot; every notification returns TRUE.
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved);

@@ -1,0 +1,21 @@
+// Path building within the Windows path limit.
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The longest path the system builds: MAX_PATH less the terminating zero.
+constexpr std::size_t kMaxPathLength = 259;
+
+// The parts joined as they are (the caller supplies any backslashes); nullopt
+// when the result would be longer than kMaxPathLength, so that no such path is
+// ever used.
+std::optional<std::string> JoinPath(std::initializer_list<std::string_view> parts);
+
+inline bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+}  // namespace platform

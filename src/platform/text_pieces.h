@@ -1,0 +1,36 @@
+// Reading a text file in the pieces that the C library's fgets gives.
+#pragma once
+
+#include "platform/handles.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Reads a text file as fgets with a buffer of `capacity` bytes would, in text
+// mode: a piece holds at most capacity - 1 characters and ends after a line
+// feed; a carriage return directly before a line feed is dropped. The file is
+// read in large blocks, which is much faster than a call per line.
+class TextPieces {
+public:
+    TextPieces(LPCSTR path, std::size_t capacity);
+
+    bool opened() const { return static_cast<bool>(file_); }
+    // The next piece, valid until the next call; nullopt at the end of the file.
+    std::optional<std::string_view> next();
+
+private:
+    bool fill();  // reads the next block; false at the end or on a read error
+    std::optional<char> get();
+
+    UniqueFile file_;
+    std::size_t limit_;
+    std::string block_;
+    std::size_t position_ = 0;
+    bool ended_ = false;
+    std::string piece_;
+};
+
+}  // namespace platform

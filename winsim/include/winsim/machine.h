@@ -1,0 +1,227 @@
+// winsim: a simulated 64-bit Windows machine as a 32-bit (WOW64) process sees it.
+//
+// A test builds a Machine (it becomes the machine that the Win32 functions of
+// winsim/win32.h act on), shapes it through this control API, runs the code
+// under test and looks at the machine afterwards. Paths and key paths given
+// here are physical: no file-system or registry redirection applies to them
+// ("C:\\Windows\\System32" is the 64-bit system folder, "SOFTWARE\\Wow6432Node"
+// is named explicitly).
+#pragma once
+
+#include <winsim/win32.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace winsim {
+
+class Machine;
+
+// A value as stored: its type and its raw bytes.
+struct Value {
+    DWORD type = REG_NONE;
+    std::string data;
+};
+
+// Who may open a key, or read or delete a file.
+enum class Access {
+    Full,      // everything allowed
+    ReadOnly,  // opens that ask for any write right fail with ERROR_ACCESS_DENIED
+    None,      // every open fails with ERROR_ACCESS_DENIED
+};
+
+// One change to the registry, the files or the devices, in the order made.
+struct Change {
+    std::string kind;    // "create key", "delete key", "set value", "delete value", "create folder",
+                         // "remove folder", "write file", "delete file", "set attributes", "remove device"
+    std::string path;    // "HKLM\\SYSTEM\\..." or "C:\\Windows\\...", physical, with the stored case
+    std::string detail;  // value name and data, attributes, byte counts
+    std::string text() const;
+};
+
+// One call of a winsim Win32 function.
+struct Call {
+    std::string function;
+    std::string subject;  // the call's main argument: a path, a key path, a name
+    bool faultable = true;
+};
+
+// How a program was started by CreateProcessA, and what happened to its handles.
+struct ProcessStart {
+    std::optional<std::string> application_name;
+    std::string command_line;
+    std::string program;  // the resolved program path, physical
+    bool process_attributes_null = true;
+    bool thread_attributes_null = true;
+    BOOL inherit_handles = FALSE;
+    DWORD creation_flags = 0;
+    bool environment_null = true;
+    std::optional<std::string> current_directory;
+    DWORD startup_cb = 0;
+    bool startup_rest_zero = true;  // every field of the start-up record after cb is zero
+    std::vector<DWORD> waits;       // the time-outs of the waits on the process handle
+    bool process_handle_closed = false;
+    bool thread_handle_closed = false;
+};
+
+struct MessageBoxShown {
+    HWND owner = nullptr;
+    std::string text;
+    std::optional<std::string> caption;
+    UINT type = 0;
+};
+
+struct SentMessage {
+    HWND window = nullptr;
+    UINT message = 0;
+    WPARAM wparam = 0;
+    LPARAM lparam = 0;
+};
+
+struct Device {
+    std::vector<std::string> hardware_ids;  // as SetupAPI reports them; empty: the property cannot be read
+    GUID class_guid{};
+    bool present = true;
+    bool refuse_removal = false;  // the class installer refuses DIF_REMOVE
+    bool removed = false;
+};
+
+// Make calls fail. A fault applies to the calls of `function` (any function when
+// empty) whose subject contains `subject_contains`; with nth = 0 every such call
+// fails, otherwise only the nth one (counting from 1).
+struct Fault {
+    std::string function;
+    DWORD error = ERROR_ACCESS_DENIED;
+    int nth = 0;
+    std::string subject_contains;
+};
+
+using Program = std::function<DWORD(Machine&, const ProcessStart&)>;
+using WindowProc = std::function<LRESULT(Machine&, HWND, UINT, WPARAM, LPARAM)>;
+
+class Machine {
+public:
+    // A fresh machine: drive C: with the usual Windows, Program Files and profile
+    // folders, the registry roots HKLM and HKCU with the usual keys, redirection on.
+    Machine();
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // The machine that winsim's Win32 functions act on.
+    static Machine& current();
+
+    // ---- Registry ----
+    void create_key(HKEY root, std::string_view path);
+    bool key_exists(HKEY root, std::string_view path) const;
+    void delete_key_tree(HKEY root, std::string_view path);
+    // `path` becomes a link to `target` (as CurrentControlSet is to ControlSet001).
+    void link_key(HKEY root, std::string_view path, std::string_view target);
+    void set_value(HKEY root, std::string_view path, std::string_view name, DWORD type, std::string data);
+    void set_dword(HKEY root, std::string_view path, std::string_view name, DWORD data);
+    void set_string(HKEY root, std::string_view path, std::string_view name, std::string_view data);
+    void set_multi_string(HKEY root, std::string_view path, std::string_view name,
+                          const std::vector<std::string>& strings);
+    std::optional<Value> value(HKEY root, std::string_view path, std::string_view name) const;
+    std::optional<DWORD> dword(HKEY root, std::string_view path, std::string_view name) const;
+    // The string without its terminating zero.
+    std::optional<std::string> string(HKEY root, std::string_view path, std::string_view name) const;
+    std::vector<std::string> value_names(HKEY root, std::string_view path) const;
+    std::vector<std::string> subkey_names(HKEY root, std::string_view path) const;
+    void set_key_access(HKEY root, std::string_view path, Access access);
+
+    // ---- Files ----
+    // Creates the missing folders above the file.
+    void write_file(std::string_view path, std::string_view content, DWORD attributes = FILE_ATTRIBUTE_ARCHIVE);
+    void make_folders(std::string_view path);
+    // A directory junction at `path` that leads to the folder `target`.
+    void make_junction(std::string_view path, std::string_view target);
+    bool exists(std::string_view path) const;
+    std::optional<std::string> file(std::string_view path) const;
+    std::optional<DWORD> attributes(std::string_view path) const;
+    void set_attributes(std::string_view path, DWORD attributes);
+    // The names in a folder, in listing order, without "." and "..".
+    std::vector<std::string> list(std::string_view folder) const;
+    // Every file and folder below `folder`, as full paths, depth first.
+    std::vector<std::string> tree(std::string_view folder) const;
+    // Reads of the file are refused (Access::None) or its deletion and overwrite (ReadOnly: in use).
+    void set_file_access(std::string_view path, Access access);
+    void set_file_version(std::string_view path, WORD a, WORD b, WORD c, WORD d);
+    void remove(std::string_view path);
+
+    void set_windows_folder(std::string_view path);  // default C:\Windows
+    std::string windows_folder() const;
+    void set_current_folder(std::string_view path);  // default C:\ .
+    bool redirection_enabled() const;
+    void set_redirection_enabled(bool enabled);
+
+    // ---- Shell ----
+    // The folder that SHGetSpecialFolderPathA gives for `csidl`; nullopt: none.
+    void set_special_folder(int csidl, std::optional<std::string> path);
+
+    // ---- COM ----
+    enum class Apartment { None, SingleThreaded, MultiThreaded };
+    // As if the caller had initialised COM on the thread before.
+    void set_apartment(Apartment apartment);
+    Apartment apartment() const;
+    int com_init_count() const;
+
+    // ---- Devices ----
+    void add_device(Device device);
+    std::vector<Device>& devices();
+    // SetupDiClassGuidsFromNameA finds these; unknown names succeed with no GUID.
+    void add_setup_class(std::string_view name, GUID guid);
+    int reenumerations() const;
+
+    // ---- Modules ----
+    HMODULE library_module() const;
+    void set_library_path(std::string_view path);  // what GetModuleFileNameA gives for library_module()
+    void remove_redirection_switch();               // GetProcAddress no longer finds it
+    int library_references(std::string_view name) const;  // LoadLibraryA minus FreeLibrary
+
+    // ---- Programs and windows ----
+    // Creates the program file too. The program runs when CreateProcessA starts it.
+    void register_program(std::string_view path, Program program = {});
+    const std::vector<ProcessStart>& processes() const;
+    HWND add_window(std::string_view title, WindowProc proc = {});
+    void remove_window(HWND window);
+    bool window_exists(HWND window) const;
+    const std::vector<SentMessage>& sent_messages() const;
+    const std::vector<MessageBoxShown>& message_boxes() const;
+    const std::vector<std::string>& winexec_commands() const;
+
+    // ---- Clock ----
+    DWORD ticks() const;
+    void set_ticks(DWORD ticks);
+    void set_tick_step(DWORD step);  // how far each GetTickCount moves the clock (default 16)
+
+    // ---- Faults, trace, journal, resources ----
+    void fail(Fault fault);
+    // The faultable call with this index (counting from 0) fails with `error`.
+    void fail_call(std::uint64_t index, DWORD error);
+    void clear_faults();
+    std::uint64_t faultable_calls() const;
+    const std::vector<Call>& calls() const;
+    std::vector<Call> calls_of(std::string_view function) const;
+    const std::vector<Change>& journal() const;
+    std::vector<std::string> journal_text() const;
+    void clear_journal();
+    // Handles, keys, listings, heap blocks, device lists, COM objects and COM
+    // initialisations that are still held.
+    std::vector<std::string> open_resources() const;
+
+    struct State;
+    State& state() { return *state_; }
+    const State& state() const { return *state_; }
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace winsim

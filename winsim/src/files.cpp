@@ -1,0 +1,758 @@
+// winsim: drives, folders, files, listings, junctions and the system32 redirection.
+#include "state.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace winsim {
+
+namespace {
+
+constexpr DWORD kStoredAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                    FILE_ATTRIBUTE_ARCHIVE | 0x100 /*temporary*/ | 0x2000 /*not indexed*/;
+constexpr DWORD kMountPointTag = 0xA0000003;
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+char DriveOf(std::string_view physical) { return static_cast<char>(Upper(physical.substr(0, 1))[0]); }
+
+std::string Join(char drive, const std::vector<std::string>& parts) {
+    std::string out{drive, ':'};
+    if (parts.empty()) return out + "\\";
+    for (const auto& part : parts) out += "\\" + part;
+    return out;
+}
+
+// Folders below the system folder that WOW64 leaves unredirected.
+bool Exempt(const std::vector<std::string>& rest) {
+    if (rest.empty()) return false;
+    for (const char* name : {"catroot", "catroot2", "logfiles", "spool"})
+        if (EqualNoCase(rest[0], name)) return true;
+    return rest.size() >= 2 && EqualNoCase(rest[0], "drivers") && EqualNoCase(rest[1], "etc");
+}
+
+std::shared_ptr<FsNode> NewFolder(std::string name) {
+    auto node = std::make_shared<FsNode>();
+    node->name = std::move(name);
+    node->folder = true;
+    return node;
+}
+
+std::shared_ptr<FsNode> DriveRoot(char drive, bool create) {
+    auto& drives = Current().drives;
+    auto it = drives.find(drive);
+    if (it != drives.end()) return it->second;
+    if (!create) return nullptr;
+    return drives[drive] = NewFolder(std::string{drive, ':'});
+}
+
+std::string ParentOf(const std::string& physical) {
+    const auto cut = physical.find_last_of('\\');
+    if (cut == std::string::npos || cut <= 2) return physical.substr(0, 3);
+    return physical.substr(0, cut);
+}
+
+WIN32_FIND_DATAA FindData(const std::string& name, const FsNode& node) {
+    WIN32_FIND_DATAA data{};
+    data.dwFileAttributes = AttributesOf(node);
+    data.nFileSizeLow = static_cast<DWORD>(node.content.size());
+    if (node.junction) data.dwReserved0 = kMountPointTag;
+    std::snprintf(data.cFileName, sizeof data.cFileName, "%s", name.c_str());
+    return data;
+}
+
+bool TooLong(LPCSTR path, std::size_t limit = MAX_PATH - 1) {
+    if (std::strlen(path) <= limit) return false;
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return true;
+}
+
+// The folder node that a physical folder path names, junctions followed; control API only.
+std::shared_ptr<FsNode> MakeFolders(const std::string& physical) {
+    auto node = DriveRoot(DriveOf(physical), true);
+    for (const auto& part : SplitPath(physical.substr(2))) {
+        while (node->junction) node = MakeFolders(*node->junction);
+        auto& child = node->children[Upper(part)];
+        if (!child) child = NewFolder(part);
+        node = child;
+    }
+    while (node->junction) node = MakeFolders(*node->junction);
+    return node;
+}
+
+std::string ControlPath(std::string_view path) { return PhysicalPath(path, false); }
+
+}  // namespace
+
+DWORD AttributesOf(const FsNode& node) {
+    if (node.folder) return FILE_ATTRIBUTE_DIRECTORY | node.attributes | (node.junction ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
+    return node.attributes ? node.attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+std::string PhysicalPath(std::string_view path, bool redirect) {
+    auto& s = Current();
+    std::string text(path);
+    std::replace(text.begin(), text.end(), '/', '\\');
+    if (text.empty() || text.rfind("\\\\", 0) == 0) return "";
+    std::string absolute;
+    if (text.size() >= 2 && IsDriveLetter(text[0]) && text[1] == ':') {
+        if (text.size() >= 3 && text[2] == '\\')
+            absolute = text;
+        else if (DriveOf(s.current) == DriveOf(text))
+            absolute = s.current + "\\" + text.substr(2);
+        else
+            absolute = text.substr(0, 2) + "\\" + text.substr(2);
+    } else if (text[0] == '\\') {
+        absolute = s.current.substr(0, 2) + text;
+    } else {
+        absolute = s.current + "\\" + text;
+    }
+    const char drive = DriveOf(absolute);
+    std::vector<std::string> parts;
+    for (auto& part : SplitPath(absolute.substr(2))) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    if (redirect && s.redirection) {
+        auto windows = SplitPath(s.windows.substr(2));
+        const bool below_windows = DriveOf(s.windows) == drive && parts.size() > windows.size() &&
+                                   std::equal(windows.begin(), windows.end(), parts.begin(), EqualNoCase);
+        if (below_windows && EqualNoCase(parts[windows.size()], "System32") &&
+            !Exempt(std::vector<std::string>(parts.begin() + windows.size() + 1, parts.end())))
+            parts[windows.size()] = "SysWOW64";
+    }
+    return Join(drive, parts);
+}
+
+Lookup Find(std::string_view physical, bool follow_last) {
+    Lookup out;
+    if (physical.size() < 3) {
+        out.error = ERROR_PATH_NOT_FOUND;
+        return out;
+    }
+    auto node = DriveRoot(DriveOf(physical), false);
+    out.path = std::string(physical.substr(0, 2));
+    if (!node) {
+        out.error = ERROR_PATH_NOT_FOUND;
+        return out;
+    }
+    const auto parts = SplitPath(physical.substr(2));
+    if (parts.empty()) {
+        out.node = node;
+        out.path += "\\";
+        return out;
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        int hops = 0;
+        while (node->junction && ++hops < 32) {
+            auto target = Find(*node->junction, true);
+            if (!target.node) {
+                out.error = ERROR_PATH_NOT_FOUND;
+                return out;
+            }
+            node = target.node;
+        }
+        if (!node->folder) {
+            out.error = ERROR_PATH_NOT_FOUND;
+            return out;
+        }
+        auto it = node->children.find(Upper(parts[i]));
+        if (it == node->children.end()) {
+            if (!last) {
+                out.error = ERROR_PATH_NOT_FOUND;
+                return out;
+            }
+            out.parent = node;
+            out.name = parts[i];
+            out.path += "\\" + parts[i];
+            out.error = ERROR_FILE_NOT_FOUND;
+            return out;
+        }
+        out.path += "\\" + it->second->name;
+        if (last) {
+            out.parent = node;
+            out.name = it->second->name;
+            out.node = it->second;
+        }
+        node = it->second;
+    }
+    if (follow_last) {
+        int hops = 0;
+        while (out.node && out.node->junction && ++hops < 32) {
+            auto target = Find(*out.node->junction, true);
+            out.node = target.node;
+            if (!out.node) out.error = ERROR_PATH_NOT_FOUND;
+        }
+    }
+    return out;
+}
+
+Lookup FindPath(LPCSTR path, bool follow_last) {
+    if (!path || !*path) {
+        Lookup out;
+        out.error = ERROR_PATH_NOT_FOUND;
+        return out;
+    }
+    const std::string physical = PhysicalPath(path);
+    if (physical.empty()) {
+        Lookup out;
+        out.error = ERROR_BAD_PATHNAME;
+        return out;
+    }
+    return Find(physical, follow_last);
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+    if (pattern.empty()) return name.empty();
+    const char p = pattern[0];
+    if (p == '*') {
+        for (std::size_t i = 0; i <= name.size(); ++i)
+            if (WildcardMatch(pattern.substr(1), name.substr(i))) return true;
+        return false;
+    }
+    if (p == '?') {
+        if (name.empty()) return WildcardMatch(pattern.substr(1), name);
+        return WildcardMatch(pattern.substr(1), name.substr(1));
+    }
+    if (p == '.' && name.empty())
+        // "*.*" matches names without a dot, and "name." matches "name"
+        return pattern.find_first_not_of(".*?") == std::string_view::npos;
+    if (name.empty()) return false;
+    return Upper(std::string_view(&p, 1)) == Upper(name.substr(0, 1)) &&
+           WildcardMatch(pattern.substr(1), name.substr(1));
+}
+
+}  // namespace winsim
+
+using namespace winsim;
+
+// ---- Win32 ----------------------------------------------------------------------------------
+
+DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
+    if (auto error = Enter("GetFileAttributesA", Subject(lpFileName))) {
+        SetLastError(*error);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (lpFileName && TooLong(lpFileName)) return INVALID_FILE_ATTRIBUTES;
+    Lookup found = FindPath(lpFileName);
+    if (!found.node) {
+        SetLastError(found.error);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return AttributesOf(*found.node);
+}
+
+BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
+    if (auto error = Enter("SetFileAttributesA", Subject(lpFileName))) {
+        SetLastError(*error);
+        return FALSE;
+    }
+    if (lpFileName && TooLong(lpFileName)) return FALSE;
+    Lookup found = FindPath(lpFileName);
+    if (!found.node) {
+        SetLastError(found.error);
+        return FALSE;
+    }
+    if (found.node->access == Access::None) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    found.node->attributes = dwFileAttributes & kStoredAttributes;
+    char detail[16];
+    std::snprintf(detail, sizeof detail, "0x%X", AttributesOf(*found.node));
+    Current().Record("set attributes", found.path, detail);
+    return TRUE;
+}
+
+BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
+    if (auto error = Enter("DeleteFileA", Subject(lpFileName))) {
+        SetLastError(*error);
+        return FALSE;
+    }
+    if (lpFileName && TooLong(lpFileName)) return FALSE;
+    Lookup found = FindPath(lpFileName);
+    if (!found.node) {
+        SetLastError(found.error);
+        return FALSE;
+    }
+    const FsNode& node = *found.node;
+    if (node.folder || (node.attributes & FILE_ATTRIBUTE_READONLY) || node.access == Access::None) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (node.access == Access::ReadOnly) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    found.parent->children.erase(Upper(found.name));
+    Current().Record("delete file", found.path);
+    return TRUE;
+}
+
+BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName) {
+    if (auto error = Enter("RemoveDirectoryA", Subject(lpPathName))) {
+        SetLastError(*error);
+        return FALSE;
+    }
+    if (lpPathName && TooLong(lpPathName)) return FALSE;
+    Lookup found = FindPath(lpPathName);
+    if (!found.node) {
+        SetLastError(found.error);
+        return FALSE;
+    }
+    const FsNode& node = *found.node;
+    if (!found.parent || (node.attributes & FILE_ATTRIBUTE_READONLY) || node.access == Access::None) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (!node.folder) {
+        SetLastError(ERROR_DIRECTORY);
+        return FALSE;
+    }
+    if (node.access == Access::ReadOnly) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    if (!node.junction && !node.children.empty()) {
+        SetLastError(ERROR_DIR_NOT_EMPTY);
+        return FALSE;
+    }
+    const bool junction = node.junction.has_value();
+    found.parent->children.erase(Upper(found.name));
+    Current().Record("remove folder", found.path, junction ? "(junction)" : "");
+    return TRUE;
+}
+
+BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
+    if (auto error = Enter("CreateDirectoryA", Subject(lpPathName))) {
+        SetLastError(*error);
+        return FALSE;
+    }
+    // CreateDirectory leaves room for an 8.3 name below the folder
+    if (lpPathName && TooLong(lpPathName, MAX_PATH - 13)) return FALSE;
+    Lookup found = FindPath(lpPathName);
+    if (found.node) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    if (!found.parent) {
+        SetLastError(found.error == ERROR_BAD_PATHNAME ? ERROR_BAD_PATHNAME : ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    found.parent->children[Upper(found.name)] = NewFolder(found.name);
+    Current().Record("create folder", found.path);
+    return TRUE;
+}
+
+BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) {
+    if (auto error = Enter("CopyFileA", Subject(lpExistingFileName) + " -> " + Subject(lpNewFileName))) {
+        SetLastError(*error);
+        return FALSE;
+    }
+    if ((lpExistingFileName && TooLong(lpExistingFileName)) || (lpNewFileName && TooLong(lpNewFileName)))
+        return FALSE;
+    Lookup source = FindPath(lpExistingFileName, true);
+    if (!source.node) {
+        SetLastError(source.error);
+        return FALSE;
+    }
+    if (source.node->folder || source.node->access == Access::None) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    Lookup target = FindPath(lpNewFileName);
+    if (!target.parent) {
+        SetLastError(target.error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : target.error);
+        return FALSE;
+    }
+    if (target.node) {
+        if (bFailIfExists) {
+            SetLastError(ERROR_FILE_EXISTS);
+            return FALSE;
+        }
+        if (target.node->folder || (target.node->attributes & FILE_ATTRIBUTE_READONLY) ||
+            target.node->access == Access::None) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        if (target.node->access == Access::ReadOnly) {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return FALSE;
+        }
+    }
+    auto copy = std::make_shared<FsNode>(*source.node);
+    copy->name = target.node ? target.node->name : target.name;
+    copy->attributes |= FILE_ATTRIBUTE_ARCHIVE;
+    copy->access = Access::Full;
+    target.parent->children[Upper(copy->name)] = copy;
+    Current().Record("copy file", target.path, "from " + source.path);
+    return TRUE;
+}
+
+HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
+    if (auto error = Enter("FindFirstFileA", Subject(lpFileName))) {
+        SetLastError(*error);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (!lpFileName || !lpFindFileData) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (TooLong(lpFileName)) return INVALID_HANDLE_VALUE;
+    std::string text(lpFileName);
+    std::replace(text.begin(), text.end(), '/', '\\');
+    const auto cut = text.find_last_of('\\');
+    std::string folder, pattern;
+    if (cut == std::string::npos) {
+        const bool drive_relative = text.size() >= 2 && text[1] == ':';
+        folder = drive_relative ? text.substr(0, 2) : ".";
+        pattern = drive_relative ? text.substr(2) : text;
+    } else {
+        folder = text.substr(0, cut + 1);
+        pattern = text.substr(cut + 1);
+    }
+    if (pattern.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    const std::string physical = PhysicalPath(folder);
+    Lookup dir = physical.empty() ? Lookup{} : Find(physical, true);
+    if (!dir.node || !dir.node->folder) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    FindHandle find;
+    if (dir.parent) {
+        for (const char* dots : {".", ".."}) {
+            if (!WildcardMatch(pattern, dots)) continue;
+            FsNode self;
+            self.folder = true;
+            find.entries.push_back(FindData(dots, self));
+        }
+    }
+    for (const auto& [upper, child] : dir.node->children)
+        if (WildcardMatch(pattern, child->name)) find.entries.push_back(FindData(child->name, *child));
+    if (find.entries.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto& s = Current();
+    HANDLE handle = s.NewHandle();
+    *lpFindFileData = find.entries[0];
+    find.next = 1;
+    s.finds[handle] = std::move(find);
+    return handle;
+}
+
+BOOL WINAPI FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {
+    if (auto error = Enter("FindNextFileA", "")) {
+        SetLastError(*error);
+        return FALSE;
+    }
+    auto& s = Current();
+    auto it = s.finds.find(hFindFile);
+    if (it == s.finds.end() || !lpFindFileData) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (it->second.next >= it->second.entries.size()) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    *lpFindFileData = it->second.entries[it->second.next++];
+    return TRUE;
+}
+
+BOOL WINAPI FindClose(HANDLE hFindFile) {
+    if (auto error = Enter("FindClose", "")) {
+        SetLastError(*error);
+        return FALSE;
+    }
+    if (!Current().finds.erase(hFindFile)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_ATTRIBUTES,
+                          DWORD dwCreationDisposition, DWORD, HANDLE) {
+    if (auto error = Enter("CreateFileA", Subject(lpFileName))) {
+        SetLastError(*error);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (lpFileName && TooLong(lpFileName)) return INVALID_HANDLE_VALUE;
+    Lookup found = FindPath(lpFileName, true);
+    const bool write = (dwDesiredAccess & GENERIC_WRITE) != 0;
+    if (found.node) {
+        const FsNode& node = *found.node;
+        if (node.folder || node.access == Access::None ||
+            (write && (node.attributes & FILE_ATTRIBUTE_READONLY))) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (write && node.access == Access::ReadOnly) {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (dwCreationDisposition == CREATE_NEW) {
+            SetLastError(ERROR_FILE_EXISTS);
+            return INVALID_HANDLE_VALUE;
+        }
+    } else {
+        if (!found.parent) {
+            SetLastError(found.error);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (dwCreationDisposition == OPEN_EXISTING || dwCreationDisposition == TRUNCATE_EXISTING) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+        auto node = std::make_shared<FsNode>();
+        node->name = found.name;
+        node->attributes = FILE_ATTRIBUTE_ARCHIVE;
+        found.parent->children[Upper(found.name)] = node;
+        found.node = node;
+    }
+    FileHandle file{found.node, found.path, write, 0, false};
+    if (write && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING)) {
+        found.node->content.clear();
+        file.written = true;
+    }
+    auto& s = Current();
+    HANDLE handle = s.NewHandle();
+    s.files[handle] = std::move(file);
+    return handle;
+}
+
+BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead, void*) {
+    if (auto error = Enter("ReadFile", "")) {
+        SetLastError(*error);
+        return FALSE;
+    }
+    auto& s = Current();
+    auto it = s.files.find(hFile);
+    if (it == s.files.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    FileHandle& file = it->second;
+    const std::string& content = file.node->content;
+    const std::size_t available = file.position < content.size() ? content.size() - file.position : 0;
+    const std::size_t count = std::min<std::size_t>(available, nNumberOfBytesToRead);
+    if (count) std::memcpy(lpBuffer, content.data() + file.position, count);
+    file.position += count;
+    if (lpNumberOfBytesRead) *lpNumberOfBytesRead = static_cast<DWORD>(count);
+    return TRUE;
+}
+
+BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
+                      void*) {
+    if (auto error = Enter("WriteFile", "")) {
+        SetLastError(*error);
+        return FALSE;
+    }
+    auto& s = Current();
+    auto it = s.files.find(hFile);
+    if (it == s.files.end() || !it->second.write) {
+        SetLastError(it == s.files.end() ? ERROR_INVALID_HANDLE : ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    FileHandle& file = it->second;
+    std::string& content = file.node->content;
+    if (content.size() < file.position + nNumberOfBytesToWrite) content.resize(file.position + nNumberOfBytesToWrite);
+    if (nNumberOfBytesToWrite) std::memcpy(content.data() + file.position, lpBuffer, nNumberOfBytesToWrite);
+    file.position += nNumberOfBytesToWrite;
+    file.written = true;
+    if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = nNumberOfBytesToWrite;
+    return TRUE;
+}
+
+BOOL WINAPI CloseHandle(HANDLE hObject) {
+    if (auto error = Enter("CloseHandle", "")) {
+        SetLastError(*error);
+        return FALSE;
+    }
+    auto& s = Current();
+    if (auto it = s.files.find(hObject); it != s.files.end()) {
+        if (it->second.written)
+            s.Record("write file", it->second.path, std::to_string(it->second.node->content.size()) + " bytes");
+        s.files.erase(it);
+        return TRUE;
+    }
+    if (auto it = s.process_handles.find(hObject); it != s.process_handles.end()) {
+        auto& process = s.processes[it->second.process];
+        (it->second.thread ? process.thread_handle_closed : process.process_handle_closed) = true;
+        s.process_handles.erase(it);
+        return TRUE;
+    }
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+}
+
+namespace {
+UINT CopyFolderName(const std::string& text, LPSTR buffer, UINT size) {
+    if (!buffer || size < text.size() + 1) return static_cast<UINT>(text.size() + 1);
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return static_cast<UINT>(text.size());
+}
+}  // namespace
+
+UINT WINAPI GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize) {
+    if (auto error = Enter("GetWindowsDirectoryA", "")) {
+        SetLastError(*error);
+        return 0;
+    }
+    return CopyFolderName(Current().windows, lpBuffer, uSize);
+}
+
+UINT WINAPI GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize) {
+    if (auto error = Enter("GetSystemDirectoryA", "")) {
+        SetLastError(*error);
+        return 0;
+    }
+    return CopyFolderName(Current().windows + "\\system32", lpBuffer, uSize);
+}
+
+DWORD WINAPI GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) {
+    EnterQuiet("GetCurrentDirectoryA", "");
+    return CopyFolderName(Current().current, lpBuffer, nBufferLength);
+}
+
+BOOL WINAPI PathFileExistsA(LPCSTR pszPath) {
+    if (auto error = Enter("PathFileExistsA", Subject(pszPath))) {
+        SetLastError(*error);
+        return FALSE;
+    }
+    if (!pszPath || std::strlen(pszPath) >= MAX_PATH) return FALSE;
+    Lookup found = FindPath(pszPath);
+    if (!found.node) SetLastError(found.error);
+    return found.node != nullptr;
+}
+
+BOOLEAN WINAPI Wow64EnableWow64FsRedirection(BOOLEAN Wow64FsEnableRedirection) {
+    if (auto error = Enter("Wow64EnableWow64FsRedirection", Wow64FsEnableRedirection ? "TRUE" : "FALSE")) {
+        SetLastError(*error);
+        return FALSE;
+    }
+    Current().redirection = Wow64FsEnableRedirection != 0;
+    return TRUE;
+}
+
+namespace winsim {
+
+// ---- Control API ----------------------------------------------------------------------------
+
+void Machine::write_file(std::string_view path, std::string_view content, DWORD attributes) {
+    const std::string physical = ControlPath(path);
+    auto folder = MakeFolders(ParentOf(physical));
+    const std::string name = SplitPath(physical.substr(2)).back();
+    auto& node = folder->children[Upper(name)];
+    if (!node || node->folder) {
+        node = std::make_shared<FsNode>();
+        node->name = name;
+    }
+    node->content = std::string(content);
+    node->attributes = attributes & kStoredAttributes;
+}
+
+void Machine::make_folders(std::string_view path) { MakeFolders(ControlPath(path)); }
+
+void Machine::make_junction(std::string_view path, std::string_view target) {
+    const std::string physical = ControlPath(path);
+    const std::string target_path = ControlPath(target);
+    MakeFolders(target_path);
+    auto folder = MakeFolders(ParentOf(physical));
+    const std::string name = SplitPath(physical.substr(2)).back();
+    auto node = NewFolder(name);
+    node->junction = target_path;
+    folder->children[Upper(name)] = node;
+}
+
+bool Machine::exists(std::string_view path) const { return Find(ControlPath(path)).node != nullptr; }
+
+std::optional<std::string> Machine::file(std::string_view path) const {
+    auto found = Find(ControlPath(path));
+    if (!found.node || found.node->folder) return std::nullopt;
+    return found.node->content;
+}
+
+std::optional<DWORD> Machine::attributes(std::string_view path) const {
+    auto found = Find(ControlPath(path));
+    if (!found.node) return std::nullopt;
+    return AttributesOf(*found.node);
+}
+
+void Machine::set_attributes(std::string_view path, DWORD attributes) {
+    auto found = Find(ControlPath(path));
+    if (found.node) found.node->attributes = attributes & kStoredAttributes;
+}
+
+std::vector<std::string> Machine::list(std::string_view folder) const {
+    std::vector<std::string> out;
+    auto found = Find(ControlPath(folder), true);
+    if (found.node)
+        for (const auto& [upper, child] : found.node->children) out.push_back(child->name);
+    return out;
+}
+
+std::vector<std::string> Machine::tree(std::string_view folder) const {
+    std::vector<std::string> out;
+    auto found = Find(ControlPath(folder));
+    if (!found.node) return out;
+    std::function<void(const FsNode&, const std::string&)> walk = [&](const FsNode& node, const std::string& path) {
+        for (const auto& [upper, child] : node.children) {
+            const std::string child_path = path + "\\" + child->name;
+            out.push_back(child_path);
+            if (child->folder && !child->junction) walk(*child, child_path);
+        }
+    };
+    std::string base = found.path;
+    if (!base.empty() && base.back() == '\\') base.pop_back();
+    walk(*found.node, base);
+    return out;
+}
+
+void Machine::set_file_access(std::string_view path, Access access) {
+    auto found = Find(ControlPath(path));
+    if (found.node) found.node->access = access;
+}
+
+void Machine::set_file_version(std::string_view path, WORD a, WORD b, WORD c, WORD d) {
+    auto found = Find(ControlPath(path));
+    if (!found.node) {
+        write_file(path, "MZ");
+        found = Find(ControlPath(path));
+    }
+    found.node->version = std::array<WORD, 4>{a, b, c, d};
+}
+
+void Machine::remove(std::string_view path) {
+    auto found = Find(ControlPath(path));
+    if (found.node && found.parent) found.parent->children.erase(Upper(found.name));
+}
+
+void Machine::set_windows_folder(std::string_view path) {
+    auto& s = *state_;
+    s.windows = ControlPath(path);
+    MakeFolders(s.windows + "\\System32");
+    MakeFolders(s.windows + "\\SysWOW64");
+    s.special_folders[CSIDL_WINDOWS] = s.windows;
+    s.special_folders[CSIDL_SYSTEM] = s.windows + "\\system32";
+    s.special_folders[CSIDL_SYSTEMX86] = s.windows + "\\SysWOW64";
+}
+
+std::string Machine::windows_folder() const { return state_->windows; }
+
+void Machine::set_current_folder(std::string_view path) { state_->current = ControlPath(path); }
+
+bool Machine::redirection_enabled() const { return state_->redirection; }
+void Machine::set_redirection_enabled(bool enabled) { state_->redirection = enabled; }
+
+}  // namespace winsim

@@ -1,0 +1,207 @@
+// winsim: the machine itself, its default contents, the call trace, faults,
+// the journal and the resource account.
+#include "state.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace winsim {
+
+namespace {
+Machine* g_current = nullptr;
+}
+
+std::string Upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && Upper(a) == Upper(b); }
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::vector<std::string> SplitPath(std::string_view path) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : path) {
+        if (c == '\\' || c == '/') {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+std::string Change::text() const {
+    std::string out = kind + " " + path;
+    if (!detail.empty()) out += " " + detail;
+    return out;
+}
+
+Machine::State& Current() {
+    if (!g_current) {
+        std::fprintf(stderr, "winsim: a Win32 function was called with no winsim::Machine alive\n");
+        std::abort();
+    }
+    return g_current->state();
+}
+
+Machine& Machine::current() {
+    Current();
+    return *g_current;
+}
+
+std::optional<DWORD> Enter(const char* function, std::string_view subject) {
+    auto& s = Current();
+    s.calls.push_back({function, std::string(subject), true});
+    const std::uint64_t index = s.faultable++;
+    if (s.failing_call && s.failing_call->first == index) return s.failing_call->second;
+    for (auto& [fault, seen] : s.faults) {
+        if (!fault.function.empty() && fault.function != function) continue;
+        if (!fault.subject_contains.empty() && subject.find(fault.subject_contains) == std::string_view::npos)
+            continue;
+        ++seen;
+        if (fault.nth == 0 || fault.nth == seen) return fault.error;
+    }
+    return std::nullopt;
+}
+
+void EnterQuiet(const char* function, std::string_view subject) {
+    Current().calls.push_back({function, std::string(subject), false});
+}
+
+namespace {
+
+void AddDefaultFolders(Machine& m) {
+    for (const char* folder : {
+             "C:\\Windows\\System32\\drivers",
+             "C:\\Windows\\SysWOW64\\drivers",
+             "C:\\Windows\\INF",
+             "C:\\Windows\\Temp",
+             "C:\\Program Files\\Common Files",
+             "C:\\Program Files (x86)\\Common Files",
+             "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs",
+             "C:\\Users\\Public\\Desktop",
+         })
+        m.make_folders(folder);
+    // the tray program is started through the system folder
+    m.write_file("C:\\Windows\\System32\\systray.exe", "MZ");
+    m.write_file("C:\\Windows\\SysWOW64\\systray.exe", "MZ");
+    m.write_file("C:\\Windows\\System32\\cmd.exe", "MZ");
+    m.write_file("C:\\Windows\\SysWOW64\\cmd.exe", "MZ");
+}
+
+void AddDefaultKeys(Machine& m) {
+    m.create_key(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Services");
+    m.create_key(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Control\\Class");
+    m.create_key(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Enum");
+    m.create_key(HKEY_LOCAL_MACHINE, "SYSTEM\\Select");
+    m.link_key(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet", "SYSTEM\\ControlSet001");
+    for (const char* view : {"SOFTWARE", "SOFTWARE\\Wow6432Node"}) {
+        const std::string base = std::string(view) + "\\Microsoft\\Windows\\CurrentVersion";
+        m.create_key(HKEY_LOCAL_MACHINE, base + "\\Run");
+        m.create_key(HKEY_LOCAL_MACHINE, base + "\\RunOnce");
+        m.create_key(HKEY_LOCAL_MACHINE, base + "\\Uninstall");
+    }
+    m.create_key(HKEY_CURRENT_USER, "Software\\Microsoft");
+}
+
+}  // namespace
+
+Machine::Machine() : state_(std::make_unique<State>()) {
+    if (g_current) {
+        std::fprintf(stderr, "winsim: only one winsim::Machine may be alive at a time\n");
+        std::abort();
+    }
+    g_current = this;
+    state_->machine = this;
+    for (ULONG_PTR root : {0x80000000u, 0x80000001u, 0x80000002u, 0x80000003u}) {
+        auto key = std::make_shared<RegKey>();
+        key->name = RootName(reinterpret_cast<HKEY>(root));
+        state_->roots[root] = key;
+    }
+    auto drive = std::make_shared<FsNode>();
+    drive->name = "C:";
+    drive->folder = true;
+    state_->drives['C'] = drive;
+    state_->special_folders = {
+        {CSIDL_COMMON_PROGRAMS, "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"},
+        {CSIDL_COMMON_DESKTOPDIRECTORY, "C:\\Users\\Public\\Desktop"},
+        {CSIDL_WINDOWS, "C:\\Windows"},
+        {CSIDL_SYSTEM, "C:\\Windows\\system32"},
+        {CSIDL_PROGRAM_FILES, "C:\\Program Files (x86)"},
+        {CSIDL_SYSTEMX86, "C:\\Windows\\SysWOW64"},
+        {CSIDL_PROGRAM_FILESX86, "C:\\Program Files (x86)"},
+    };
+    AddDefaultFolders(*this);
+    AddDefaultKeys(*this);
+    state_->journal.clear();
+}
+
+Machine::~Machine() { g_current = nullptr; }
+
+void Machine::set_special_folder(int csidl, std::optional<std::string> path) {
+    state_->special_folders[csidl] = std::move(path);
+}
+
+void Machine::set_apartment(Apartment apartment) {
+    state_->apartment = apartment;
+    state_->caller_apartment = apartment != Apartment::None;
+    state_->com_inits = 0;
+}
+Machine::Apartment Machine::apartment() const { return state_->apartment; }
+int Machine::com_init_count() const { return state_->com_inits; }
+
+DWORD Machine::ticks() const { return state_->ticks; }
+void Machine::set_ticks(DWORD ticks) { state_->ticks = ticks; }
+void Machine::set_tick_step(DWORD step) { state_->tick_step = step; }
+
+void Machine::fail(Fault fault) { state_->faults.emplace_back(std::move(fault), 0); }
+void Machine::fail_call(std::uint64_t index, DWORD error) { state_->failing_call = {index, error}; }
+void Machine::clear_faults() {
+    state_->faults.clear();
+    state_->failing_call.reset();
+}
+std::uint64_t Machine::faultable_calls() const { return state_->faultable; }
+const std::vector<Call>& Machine::calls() const { return state_->calls; }
+std::vector<Call> Machine::calls_of(std::string_view function) const {
+    std::vector<Call> out;
+    for (const auto& call : state_->calls)
+        if (call.function == function) out.push_back(call);
+    return out;
+}
+const std::vector<Change>& Machine::journal() const { return state_->journal; }
+std::vector<std::string> Machine::journal_text() const {
+    std::vector<std::string> out;
+    for (const auto& change : state_->journal) out.push_back(change.text());
+    return out;
+}
+void Machine::clear_journal() { state_->journal.clear(); }
+
+std::vector<std::string> Machine::open_resources() const {
+    std::vector<std::string> out;
+    const auto& s = *state_;
+    for (const auto& [handle, key] : s.keys) out.push_back("registry key " + key.path);
+    out.insert(out.end(), s.finds.size(), "file listing");
+    for (const auto& [handle, file] : s.files) out.push_back("file " + file.path);
+    for (const auto& [handle, process] : s.process_handles)
+        out.push_back(std::string(process.thread ? "thread of " : "process ") + s.processes[process.process].program);
+    out.insert(out.end(), s.device_lists.size(), "device list");
+    out.insert(out.end(), s.local_blocks.size(), "local heap block");
+    out.insert(out.end(), s.global_blocks.size(), "global heap block");
+    out.insert(out.end(), static_cast<std::size_t>(s.com_objects), "COM object");
+    if (s.com_inits > 0) out.push_back("COM initialisation");
+    for (const auto& [name, refs] : s.library_refs)
+        if (refs > 0) out.push_back("library " + name);
+    return out;
+}
+
+}  // namespace winsim

@@ -1,0 +1,516 @@
+// winsim: the registry, with the WOW64 view of a 32-bit process.
+#include "state.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace winsim {
+
+std::string RootName(HKEY root) {
+    switch (reinterpret_cast<ULONG_PTR>(root)) {
+        case 0x80000000u: return "HKCR";
+        case 0x80000001u: return "HKCU";
+        case 0x80000002u: return "HKLM";
+        case 0x80000003u: return "HKU";
+    }
+    return "";
+}
+
+std::shared_ptr<RegKey> RootKey(HKEY root) {
+    auto& s = Current();
+    auto it = s.roots.find(reinterpret_cast<ULONG_PTR>(root));
+    return it == s.roots.end() ? nullptr : it->second;
+}
+
+namespace {
+
+constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | DELETE | WRITE_DAC | WRITE_OWNER;
+
+bool IsRoot(HKEY key) {
+    const auto value = reinterpret_cast<ULONG_PTR>(key);
+    return value >= 0x80000000u && value <= 0x80000003u;
+}
+
+std::shared_ptr<RegKey> Follow(std::shared_ptr<RegKey> key) {
+    while (key && key->link) key = key->link;
+    return key;
+}
+
+// The key and the physical path that a handle stands for.
+struct Base {
+    std::shared_ptr<RegKey> key;
+    std::string path;
+    bool root = false;
+    REGSAM access = KEY_ALL_ACCESS;
+};
+
+std::optional<Base> BaseOf(HKEY handle) {
+    auto& s = Current();
+    if (IsRoot(handle)) {
+        auto root = RootKey(handle);
+        if (!root) return std::nullopt;
+        return Base{root, RootName(handle), true, KEY_ALL_ACCESS};
+    }
+    auto it = s.keys.find(handle);
+    if (it == s.keys.end()) return std::nullopt;
+    return Base{it->second.key, it->second.path, false, it->second.access};
+}
+
+// A 32-bit process sees HKLM\SOFTWARE through SOFTWARE\Wow6432Node unless it asks for the 64-bit view.
+std::vector<std::string> ViewPath(const Base& base, std::vector<std::string> parts, REGSAM sam) {
+    if (!base.root || base.path != "HKLM" || (sam & KEY_WOW64_64KEY)) return parts;
+    if (parts.empty() || !EqualNoCase(parts[0], "SOFTWARE")) return parts;
+    if (parts.size() >= 2 && EqualNoCase(parts[1], "Wow6432Node")) return parts;
+    parts.insert(parts.begin() + 1, "Wow6432Node");
+    return parts;
+}
+
+struct Walk {
+    std::shared_ptr<RegKey> key;     // the key reached, when every part exists
+    std::shared_ptr<RegKey> parent;  // the last key that exists on the way
+    std::size_t missing = 0;         // index of the first part that does not exist
+    std::string path;                // physical path as far as it exists
+};
+
+Walk WalkParts(const Base& base, const std::vector<std::string>& parts) {
+    Walk walk{Follow(base.key), nullptr, 0, base.path};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        auto it = walk.key->subkeys.find(Upper(parts[i]));
+        if (it == walk.key->subkeys.end()) {
+            walk.parent = walk.key;
+            walk.key = nullptr;
+            walk.missing = i;
+            return walk;
+        }
+        walk.path += "\\" + it->second->name;
+        walk.key = Follow(it->second);
+    }
+    walk.missing = parts.size();
+    return walk;
+}
+
+bool Allows(const RegKey& key, REGSAM sam) {
+    if (key.access == Access::None) return false;
+    if (key.access == Access::ReadOnly && (sam & kWriteRights)) return false;
+    return true;
+}
+
+HKEY NewKeyHandle(std::shared_ptr<RegKey> key, std::string path, REGSAM sam) {
+    auto& s = Current();
+    HKEY handle = reinterpret_cast<HKEY>(s.next_key += 4);
+    s.keys[handle] = KeyHandle{std::move(key), std::move(path), sam};
+    return handle;
+}
+
+std::string Describe(DWORD type, const BYTE* data, DWORD size) {
+    char buffer[32];
+    switch (type) {
+        case REG_DWORD:
+            if (size == 4) {
+                DWORD v;
+                std::memcpy(&v, data, 4);
+                std::snprintf(buffer, sizeof buffer, "REG_DWORD 0x%X", v);
+                return buffer;
+            }
+            break;
+        case REG_SZ:
+        case REG_EXPAND_SZ: {
+            std::string text(reinterpret_cast<const char*>(data), size);
+            if (!text.empty() && text.back() == '\0') text.pop_back();
+            return std::string(type == REG_SZ ? "REG_SZ \"" : "REG_EXPAND_SZ \"") + text + "\"";
+        }
+        default:
+            break;
+    }
+    std::snprintf(buffer, sizeof buffer, "type %u,", type);
+    std::string out = buffer;
+    for (DWORD i = 0; i < size; ++i) {
+        std::snprintf(buffer, sizeof buffer, " %02X", data[i]);
+        out += buffer;
+    }
+    return out;
+}
+
+RegValue* FindValue(RegKey& key, std::string_view name) {
+    for (auto& value : key.values)
+        if (EqualNoCase(value.name, name)) return &value;
+    return nullptr;
+}
+
+// The key behind a handle for an operation that needs `right`.
+LONG Target(HKEY handle, REGSAM right, std::shared_ptr<RegKey>& key, std::string& path) {
+    auto base = BaseOf(handle);
+    if (!base) return ERROR_INVALID_HANDLE;
+    key = Follow(base->key);
+    path = base->path;
+    if (key->deleted) return ERROR_KEY_DELETED;
+    if (right && !(base->access & right)) return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+LONG Open(HKEY parent, LPCSTR subkey, REGSAM sam, PHKEY result) {
+    if (!result) return ERROR_INVALID_PARAMETER;
+    auto base = BaseOf(parent);
+    if (!base) return ERROR_INVALID_HANDLE;
+    if (Follow(base->key)->deleted) return ERROR_KEY_DELETED;
+    auto parts = ViewPath(*base, SplitPath(subkey ? subkey : ""), sam);
+    Walk walk = WalkParts(*base, parts);
+    if (!walk.key) return ERROR_FILE_NOT_FOUND;
+    if (!Allows(*walk.key, sam)) return ERROR_ACCESS_DENIED;
+    *result = NewKeyHandle(walk.key, walk.path, sam & ~(KEY_WOW64_64KEY | KEY_WOW64_32KEY));
+    return ERROR_SUCCESS;
+}
+
+// Control API: physical paths from a root.
+Walk ControlWalk(HKEY root, std::string_view path) {
+    Base base{RootKey(root), RootName(root), true, KEY_ALL_ACCESS};
+    return WalkParts(base, SplitPath(path));
+}
+
+std::shared_ptr<RegKey> ControlCreate(HKEY root, std::string_view path) {
+    auto key = Follow(RootKey(root));
+    for (const auto& part : SplitPath(path)) {
+        auto& slot = key->subkeys[Upper(part)];
+        if (!slot) {
+            slot = std::make_shared<RegKey>();
+            slot->name = part;
+        }
+        key = Follow(slot);
+    }
+    return key;
+}
+
+}  // namespace
+
+}  // namespace winsim
+
+using namespace winsim;
+
+// ---- Win32 ----------------------------------------------------------------------------------
+
+LONG WINAPI RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
+    if (auto error = Enter("RegOpenKeyA", Subject(lpSubKey))) return *error;
+    LONG status = Open(hKey, lpSubKey, KEY_ALL_ACCESS, phkResult);
+    if (status == ERROR_ACCESS_DENIED) status = Open(hKey, lpSubKey, KEY_READ, phkResult);
+    return status;
+}
+
+LONG WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
+    if (auto error = Enter("RegOpenKeyExA", Subject(lpSubKey))) return *error;
+    return Open(hKey, lpSubKey, samDesired, phkResult);
+}
+
+LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM samDesired,
+                            LPSECURITY_ATTRIBUTES, PHKEY phkResult, LPDWORD lpdwDisposition) {
+    if (auto error = Enter("RegCreateKeyExA", Subject(lpSubKey))) return *error;
+    if (!phkResult) return ERROR_INVALID_PARAMETER;
+    auto base = BaseOf(hKey);
+    if (!base) return ERROR_INVALID_HANDLE;
+    if (Follow(base->key)->deleted) return ERROR_KEY_DELETED;
+    auto parts = ViewPath(*base, SplitPath(lpSubKey ? lpSubKey : ""), samDesired);
+    Walk walk = WalkParts(*base, parts);
+    DWORD disposition = REG_OPENED_EXISTING_KEY;
+    if (!walk.key) {
+        if (!Allows(*walk.parent, KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+        if (!base->root && walk.missing == 0 && !(base->access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+        auto key = walk.parent;
+        std::string path = walk.path;
+        for (std::size_t i = walk.missing; i < parts.size(); ++i) {
+            auto node = std::make_shared<RegKey>();
+            node->name = parts[i];
+            key->subkeys[Upper(parts[i])] = node;
+            key = node;
+            path += "\\" + parts[i];
+            Current().Record("create key", path);
+        }
+        walk.key = key;
+        walk.path = path;
+        disposition = REG_CREATED_NEW_KEY;
+    } else if (!Allows(*walk.key, samDesired)) {
+        return ERROR_ACCESS_DENIED;
+    }
+    *phkResult = NewKeyHandle(walk.key, walk.path, samDesired & ~(KEY_WOW64_64KEY | KEY_WOW64_32KEY));
+    if (lpdwDisposition) *lpdwDisposition = disposition;
+    return ERROR_SUCCESS;
+}
+
+LONG WINAPI RegCloseKey(HKEY hKey) {
+    if (auto error = Enter("RegCloseKey", "")) return *error;
+    if (IsRoot(hKey)) return ERROR_SUCCESS;
+    auto& s = Current();
+    return s.keys.erase(hKey) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
+    if (auto error = Enter("RegDeleteKeyA", Subject(lpSubKey))) return *error;
+    if (!lpSubKey || !*lpSubKey) return ERROR_INVALID_PARAMETER;
+    auto base = BaseOf(hKey);
+    if (!base) return ERROR_INVALID_HANDLE;
+    auto parts = ViewPath(*base, SplitPath(lpSubKey), 0);
+    Walk walk = WalkParts(*base, parts);
+    if (!walk.key) return ERROR_FILE_NOT_FOUND;
+    if (!walk.key->subkeys.empty() || !Allows(*walk.key, DELETE)) return ERROR_ACCESS_DENIED;
+    // the link itself is what the last part names
+    Walk parent_walk = WalkParts(*base, std::vector<std::string>(parts.begin(), parts.end() - 1));
+    auto& siblings = parent_walk.key->subkeys;
+    auto it = siblings.find(Upper(parts.back()));
+    it->second->deleted = true;
+    walk.key->deleted = true;
+    siblings.erase(it);
+    Current().Record("delete key", walk.path);
+    return ERROR_SUCCESS;
+}
+
+LONG WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
+    if (auto error = Enter("RegDeleteValueA", Subject(lpValueName))) return *error;
+    std::shared_ptr<RegKey> key;
+    std::string path;
+    if (LONG status = Target(hKey, KEY_SET_VALUE, key, path)) return status;
+    const std::string name = lpValueName ? lpValueName : "";
+    for (auto it = key->values.begin(); it != key->values.end(); ++it) {
+        if (EqualNoCase(it->name, name)) {
+            Current().Record("delete value", path, it->name);
+            key->values.erase(it);
+            return ERROR_SUCCESS;
+        }
+    }
+    return ERROR_FILE_NOT_FOUND;
+}
+
+LONG WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
+                             LPDWORD lpcbData) {
+    if (auto error = Enter("RegQueryValueExA", Subject(lpValueName))) return *error;
+    std::shared_ptr<RegKey> key;
+    std::string path;
+    if (LONG status = Target(hKey, KEY_QUERY_VALUE, key, path)) return status;
+    if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
+    const RegValue* value = FindValue(*key, lpValueName ? lpValueName : "");
+    if (!value) return ERROR_FILE_NOT_FOUND;
+    if (lpType) *lpType = value->type;
+    const DWORD size = static_cast<DWORD>(value->data.size());
+    if (!lpData) {
+        if (lpcbData) *lpcbData = size;
+        return ERROR_SUCCESS;
+    }
+    if (*lpcbData < size) {
+        *lpcbData = size;
+        return ERROR_MORE_DATA;
+    }
+    std::memcpy(lpData, value->data.data(), size);
+    *lpcbData = size;
+    return ERROR_SUCCESS;
+}
+
+LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
+    if (auto error = Enter("RegSetValueExA", Subject(lpValueName))) return *error;
+    std::shared_ptr<RegKey> key;
+    std::string path;
+    if (LONG status = Target(hKey, KEY_SET_VALUE, key, path)) return status;
+    if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
+    const std::string name = lpValueName ? lpValueName : "";
+    std::string data(reinterpret_cast<const char*>(lpData), lpData ? cbData : 0);
+    if (RegValue* value = FindValue(*key, name)) {
+        value->type = dwType;
+        value->data = data;
+    } else {
+        key->values.push_back({name, dwType, data});
+    }
+    Current().Record("set value", path, name + " = " + Describe(dwType, lpData, lpData ? cbData : 0));
+    return ERROR_SUCCESS;
+}
+
+LONG WINAPI RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDWORD lpcSubKeys,
+                             LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
+                             LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
+                             PFILETIME lpftLastWriteTime) {
+    if (auto error = Enter("RegQueryInfoKeyA", "")) return *error;
+    std::shared_ptr<RegKey> key;
+    std::string path;
+    if (LONG status = Target(hKey, KEY_QUERY_VALUE, key, path)) return status;
+    DWORD max_subkey = 0, max_name = 0, max_data = 0;
+    for (const auto& [upper, sub] : key->subkeys) max_subkey = std::max<DWORD>(max_subkey, sub->name.size());
+    for (const auto& value : key->values) {
+        max_name = std::max<DWORD>(max_name, value.name.size());
+        max_data = std::max<DWORD>(max_data, value.data.size());
+    }
+    if (lpClass && lpcchClass && *lpcchClass) *lpClass = '\0';
+    if (lpcchClass) *lpcchClass = 0;
+    if (lpcSubKeys) *lpcSubKeys = static_cast<DWORD>(key->subkeys.size());
+    if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = max_subkey;
+    if (lpcbMaxClassLen) *lpcbMaxClassLen = 0;
+    if (lpcValues) *lpcValues = static_cast<DWORD>(key->values.size());
+    if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = max_name;
+    if (lpcbMaxValueLen) *lpcbMaxValueLen = max_data;
+    if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
+    if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
+    return ERROR_SUCCESS;
+}
+
+LONG WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD, LPSTR lpClass,
+                          LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+    if (auto error = Enter("RegEnumKeyExA", "")) return *error;
+    std::shared_ptr<RegKey> key;
+    std::string path;
+    if (LONG status = Target(hKey, KEY_ENUMERATE_SUB_KEYS, key, path)) return status;
+    if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
+    if (dwIndex >= key->subkeys.size()) return ERROR_NO_MORE_ITEMS;
+    auto it = key->subkeys.begin();
+    std::advance(it, dwIndex);
+    const std::string& name = it->second->name;
+    if (name.size() + 1 > *lpcchName) return ERROR_MORE_DATA;
+    std::memcpy(lpName, name.c_str(), name.size() + 1);
+    *lpcchName = static_cast<DWORD>(name.size());
+    if (lpClass && lpcchClass && *lpcchClass) *lpClass = '\0';
+    if (lpcchClass) *lpcchClass = 0;
+    if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
+    return ERROR_SUCCESS;
+}
+
+LONG WINAPI RegEnumKeyA(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName) {
+    if (auto error = Enter("RegEnumKeyA", "")) return *error;
+    std::shared_ptr<RegKey> key;
+    std::string path;
+    if (LONG status = Target(hKey, KEY_ENUMERATE_SUB_KEYS, key, path)) return status;
+    if (!lpName) return ERROR_INVALID_PARAMETER;
+    if (dwIndex >= key->subkeys.size()) return ERROR_NO_MORE_ITEMS;
+    auto it = key->subkeys.begin();
+    std::advance(it, dwIndex);
+    const std::string& name = it->second->name;
+    if (name.size() + 1 > cchName) return ERROR_MORE_DATA;
+    std::memcpy(lpName, name.c_str(), name.size() + 1);
+    return ERROR_SUCCESS;
+}
+
+LONG WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD,
+                          LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+    if (auto error = Enter("RegEnumValueA", "")) return *error;
+    std::shared_ptr<RegKey> key;
+    std::string path;
+    if (LONG status = Target(hKey, KEY_QUERY_VALUE, key, path)) return status;
+    if (!lpValueName || !lpcchValueName) return ERROR_INVALID_PARAMETER;
+    if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
+    if (dwIndex >= key->values.size()) return ERROR_NO_MORE_ITEMS;
+    const RegValue& value = key->values[dwIndex];
+    if (value.name.size() + 1 > *lpcchValueName) return ERROR_MORE_DATA;
+    std::memcpy(lpValueName, value.name.c_str(), value.name.size() + 1);
+    *lpcchValueName = static_cast<DWORD>(value.name.size());
+    if (lpType) *lpType = value.type;
+    const DWORD size = static_cast<DWORD>(value.data.size());
+    if (lpData) {
+        if (*lpcbData < size) {
+            *lpcbData = size;
+            return ERROR_MORE_DATA;
+        }
+        std::memcpy(lpData, value.data.data(), size);
+    }
+    if (lpcbData) *lpcbData = size;
+    return ERROR_SUCCESS;
+}
+
+namespace winsim {
+
+// ---- Control API ----------------------------------------------------------------------------
+
+void Machine::create_key(HKEY root, std::string_view path) { ControlCreate(root, path); }
+
+bool Machine::key_exists(HKEY root, std::string_view path) const { return ControlWalk(root, path).key != nullptr; }
+
+void Machine::delete_key_tree(HKEY root, std::string_view path) {
+    auto parts = SplitPath(path);
+    if (parts.empty()) return;
+    const std::string last = parts.back();
+    parts.pop_back();
+    std::string parent;
+    for (const auto& part : parts) parent += part + "\\";
+    Walk walk = ControlWalk(root, parent);
+    if (walk.key) walk.key->subkeys.erase(Upper(last));
+}
+
+void Machine::link_key(HKEY root, std::string_view path, std::string_view target) {
+    auto target_key = ControlCreate(root, target);
+    auto parts = SplitPath(path);
+    const std::string last = parts.back();
+    parts.pop_back();
+    std::string parent;
+    for (const auto& part : parts) parent += part + "\\";
+    auto holder = ControlCreate(root, parent);
+    auto link = std::make_shared<RegKey>();
+    link->name = last;
+    link->link = target_key;
+    holder->subkeys[Upper(last)] = link;
+}
+
+void Machine::set_value(HKEY root, std::string_view path, std::string_view name, DWORD type, std::string data) {
+    auto key = ControlCreate(root, path);
+    if (RegValue* value = FindValue(*key, name)) {
+        value->type = type;
+        value->data = std::move(data);
+    } else {
+        key->values.push_back({std::string(name), type, std::move(data)});
+    }
+}
+
+void Machine::set_dword(HKEY root, std::string_view path, std::string_view name, DWORD data) {
+    set_value(root, path, name, REG_DWORD, std::string(reinterpret_cast<const char*>(&data), 4));
+}
+
+void Machine::set_string(HKEY root, std::string_view path, std::string_view name, std::string_view data) {
+    std::string bytes(data);
+    bytes.push_back('\0');
+    set_value(root, path, name, REG_SZ, std::move(bytes));
+}
+
+void Machine::set_multi_string(HKEY root, std::string_view path, std::string_view name,
+                               const std::vector<std::string>& strings) {
+    std::string bytes;
+    for (const auto& s : strings) bytes += s + '\0';
+    bytes.push_back('\0');
+    set_value(root, path, name, REG_MULTI_SZ, std::move(bytes));
+}
+
+std::optional<Value> Machine::value(HKEY root, std::string_view path, std::string_view name) const {
+    Walk walk = ControlWalk(root, path);
+    if (!walk.key) return std::nullopt;
+    const RegValue* value = FindValue(*walk.key, name);
+    if (!value) return std::nullopt;
+    return Value{value->type, value->data};
+}
+
+std::optional<DWORD> Machine::dword(HKEY root, std::string_view path, std::string_view name) const {
+    auto v = value(root, path, name);
+    if (!v || v->type != REG_DWORD || v->data.size() != 4) return std::nullopt;
+    DWORD out;
+    std::memcpy(&out, v->data.data(), 4);
+    return out;
+}
+
+std::optional<std::string> Machine::string(HKEY root, std::string_view path, std::string_view name) const {
+    auto v = value(root, path, name);
+    if (!v || (v->type != REG_SZ && v->type != REG_EXPAND_SZ)) return std::nullopt;
+    std::string text = v->data;
+    if (!text.empty() && text.back() == '\0') text.pop_back();
+    return text;
+}
+
+std::vector<std::string> Machine::value_names(HKEY root, std::string_view path) const {
+    std::vector<std::string> out;
+    Walk walk = ControlWalk(root, path);
+    if (walk.key)
+        for (const auto& value : walk.key->values) out.push_back(value.name);
+    return out;
+}
+
+std::vector<std::string> Machine::subkey_names(HKEY root, std::string_view path) const {
+    std::vector<std::string> out;
+    Walk walk = ControlWalk(root, path);
+    if (walk.key)
+        for (const auto& [upper, key] : walk.key->subkeys) out.push_back(key->name);
+    return out;
+}
+
+void Machine::set_key_access(HKEY root, std::string_view path, Access access) {
+    ControlCreate(root, path)->access = access;
+}
+
+}  // namespace winsim

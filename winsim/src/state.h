@@ -1,0 +1,182 @@
+// winsim internals: the state of a simulated machine and the helpers that every
+// simulated Win32 function uses (call trace, faults, last error).
+#pragma once
+
+#include <winsim/machine.h>
+
+#include <map>
+#include <set>
+
+namespace winsim {
+
+std::string Upper(std::string_view text);
+bool EqualNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+std::vector<std::string> SplitPath(std::string_view path);  // at backslashes and slashes, no empty parts
+
+// ---- Registry ----
+struct RegValue {
+    std::string name;
+    DWORD type = REG_NONE;
+    std::string data;
+};
+
+struct RegKey {
+    std::string name;
+    std::map<std::string, std::shared_ptr<RegKey>> subkeys;  // by upper-cased name: Windows' order
+    std::vector<RegValue> values;                            // creation order
+    std::shared_ptr<RegKey> link;                            // a symbolic link to another key
+    Access access = Access::Full;
+    bool deleted = false;
+};
+
+struct KeyHandle {
+    std::shared_ptr<RegKey> key;
+    std::string path;  // "HKLM\\..." for the journal
+    REGSAM access = 0;
+};
+
+// ---- Files ----
+struct FsNode {
+    std::string name;
+    bool folder = false;
+    DWORD attributes = 0;  // without FILE_ATTRIBUTE_DIRECTORY, which `folder` decides
+    std::string content;
+    std::map<std::string, std::shared_ptr<FsNode>> children;  // by upper-cased name
+    std::optional<std::string> junction;                      // physical target of a junction
+    std::optional<std::array<WORD, 4>> version;
+    Access access = Access::Full;
+};
+
+struct FindHandle {
+    std::vector<WIN32_FIND_DATAA> entries;
+    std::size_t next = 0;
+};
+
+struct FileHandle {
+    std::shared_ptr<FsNode> node;
+    std::string path;
+    bool write = false;
+    std::size_t position = 0;
+    bool written = false;
+};
+
+struct ProcessHandle {
+    std::size_t process;  // index into State::processes
+    bool thread = false;
+};
+
+struct GlobalBlock {
+    std::vector<BYTE> bytes;
+    int locks = 0;
+};
+
+struct DeviceList {
+    std::vector<std::size_t> devices;  // indexes into State::devices
+};
+
+struct Window {
+    std::string title;
+    WindowProc proc;
+};
+
+struct Machine::State {
+    Machine* machine = nullptr;
+
+    // registry
+    std::map<ULONG_PTR, std::shared_ptr<RegKey>> roots;
+    std::map<HKEY, KeyHandle> keys;
+    std::uintptr_t next_key = 0x1000;
+
+    // files
+    std::map<char, std::shared_ptr<FsNode>> drives;  // by upper-case letter
+    std::string windows = "C:\\Windows";
+    std::string current = "C:\\";
+    bool redirection = true;
+    bool has_redirection_switch = true;
+    std::map<HANDLE, FindHandle> finds;
+    std::map<HANDLE, FileHandle> files;
+    std::map<HANDLE, ProcessHandle> process_handles;
+    std::uintptr_t next_handle = 0x10000;
+
+    // shell, COM
+    std::map<int, std::optional<std::string>> special_folders;
+    Apartment apartment = Apartment::None;
+    bool caller_apartment = false;  // the test's own initialisation, which CoUninitialize must not end
+    int com_inits = 0;
+    int com_objects = 0;
+
+    // devices
+    std::vector<Device> devices;
+    std::map<std::string, GUID> setup_classes;  // by upper-cased name
+    std::map<HDEVINFO, DeviceList> device_lists;
+    int reenumerations = 0;
+
+    // modules
+    std::string library_path = "C:\\Package\\QEVHDAud\\Tessel64.dll";
+    std::map<std::string, int> library_refs;  // by upper-cased base name without ".DLL"
+
+    // heap
+    std::set<void*> local_blocks;
+    std::map<HGLOBAL, GlobalBlock> global_blocks;
+
+    // programs, windows
+    std::map<std::string, Program> programs;  // by upper-cased physical path
+    std::vector<ProcessStart> processes;
+    std::map<HWND, Window> windows_by_handle;
+    std::uintptr_t next_window = 0x100;
+    std::vector<SentMessage> sent;
+    std::vector<MessageBoxShown> boxes;
+    std::vector<std::string> winexecs;
+
+    // clock, errors
+    DWORD ticks = 0x00100000;
+    DWORD tick_step = 16;
+    DWORD last_error = 0;
+
+    // faults, trace, journal
+    std::vector<std::pair<Fault, int>> faults;  // with the count of matching calls so far
+    std::optional<std::pair<std::uint64_t, DWORD>> failing_call;
+    std::uint64_t faultable = 0;
+    std::vector<Call> calls;
+    std::vector<Change> journal;
+
+    HANDLE NewHandle() { return reinterpret_cast<HANDLE>(next_handle += 4); }
+    void Record(std::string kind, std::string path, std::string detail = {}) {
+        journal.push_back({std::move(kind), std::move(path), std::move(detail)});
+    }
+};
+
+Machine::State& Current();
+
+// Records the call and tells whether a fault makes it fail, with which error.
+std::optional<DWORD> Enter(const char* function, std::string_view subject);
+// Records a call that cannot fail.
+void EnterQuiet(const char* function, std::string_view subject);
+
+inline std::string Subject(LPCSTR text) { return text ? std::string(text) : std::string("(null)"); }
+
+// ---- shared by the parts of winsim ----
+std::string RootName(HKEY root);
+std::shared_ptr<RegKey> RootKey(HKEY root);
+
+// Resolves a Win32 path as the calling process sees it (current folder,
+// redirection when `redirect`), into a physical path. Empty on a bad path.
+std::string PhysicalPath(std::string_view path, bool redirect = true);
+
+struct Lookup {
+    std::shared_ptr<FsNode> node;    // the item itself, when present
+    std::shared_ptr<FsNode> parent;  // the folder that holds (or would hold) it
+    std::string name;                // its last component
+    std::string path;                // physical path, with the stored case where known
+    DWORD error = 0;                 // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ...
+};
+// Looks a physical path up; junctions on the way are followed, the last one
+// only when `follow_last`.
+Lookup Find(std::string_view physical, bool follow_last = false);
+// Looks a Win32 path up as the calling process sees it.
+Lookup FindPath(LPCSTR path, bool follow_last = false);
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+DWORD AttributesOf(const FsNode& node);
+
+}  // namespace winsim
