@@ -86,15 +86,15 @@ protected:
     }
 };
 
-// The ID buffer sits at the start of a larger block whose tail shows any write past it.
+// The ID buffer sits at the start of a larger block whose tail shows any write
+// past it; junk after the prefix's terminator shows a missing one.
 struct IdBlock {
     static constexpr std::size_t kTail = 40;
     char bytes[device::kIdBufferSize + kTail];
 
     explicit IdBlock(const std::string& prefix) {
         std::memset(bytes, 0xBD, sizeof bytes);
-        std::memset(bytes, 0, device::kIdBufferSize);
-        std::memcpy(bytes, prefix.data(), prefix.size());
+        std::memcpy(bytes, prefix.c_str(), prefix.size() + 1);
     }
     std::string text() const { return std::string(bytes, strnlen(bytes, device::kIdBufferSize)); }
     bool tail_untouched() const {
@@ -178,6 +178,7 @@ TEST_F(DeviceTest, FindModeHoldsTheSetupLibraryForTheWholeScan) {
                                    "SetupDiGetClassDevsA ", "SetupDiEnumDeviceInfo 0",
                                    "SetupDiGetDeviceRegistryPropertyA 1", "SetupDiDestroyDeviceInfoList ",
                                    "FreeLibrary "));
+    ExpectReleased();
 }
 
 TEST_F(DeviceTest, WithoutTheSetupLibraryNothingElseIsDone) {
