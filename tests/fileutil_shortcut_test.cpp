@@ -108,14 +108,16 @@ TEST_F(CreateShortcutTest, EachStepThatFailsHasItsStatus) {
     };
     const Case cases[] = {
         {"no shell-link object", {{"CoCreateInstance", ERROR_ACCESS_DENIED, 0, ""}}, fileutil::kLinkNotCreated, false},
+        // a failed initialisation is not balanced, and the object then cannot be had
+        {"COM not initialised", {{"CoInitialize", ERROR_NOT_ENOUGH_MEMORY, 0, ""}}, fileutil::kLinkNotCreated, false},
         {"no IPersistFile", {{"IShellLinkA::QueryInterface", ERROR_ACCESS_DENIED, 0, ""}}, fileutil::kLinkNoPersist,
          false},
         // the steps after a refused setting still run
         {"target refused", {{"IShellLinkA::SetPath", ERROR_ACCESS_DENIED, 0, ""}}, fileutil::kLinkNotFilledIn, true},
         {"working folder refused", {{"IShellLinkA::SetWorkingDirectory", ERROR_ACCESS_DENIED, 0, ""}},
-         fileutil::kLinkNotFilledIn, true},
-        {"description refused", {{"IShellLinkA::SetDescription", ERROR_ACCESS_DENIED, 0, ""}},
          fileutil::kLinkNotFilledIn, true},  // 5
+        {"description refused", {{"IShellLinkA::SetDescription", ERROR_ACCESS_DENIED, 0, ""}},
+         fileutil::kLinkNotFilledIn, true},
         {"save refused", {{"IPersistFile::Save", ERROR_ACCESS_DENIED, 0, ""}}, fileutil::kLinkNotSaved, false},
         {"path not converted", {{"MultiByteToWideChar", ERROR_INVALID_PARAMETER, 0, ""}}, fileutil::kLinkNotSaved,
          false},

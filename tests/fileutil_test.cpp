@@ -138,10 +138,11 @@ TEST_F(DeleteTreeTest, WithoutItsBuffersItDeletesNothing) {
         m.clear_faults();
         m.remove("C:\\T");
         MakeTree();
+        const auto before = m.tree("C:\\T");
         m.fail({"LocalAlloc", ERROR_NOT_ENOUGH_MEMORY, nth, ""});
         EXPECT_EQ(fileutil::DeleteTree("C:\\T"), fileutil::kTreeNoPath);
         EXPECT_THAT(m.journal_text(), IsEmpty());
-        EXPECT_EQ(m.tree("C:\\T").size(), 7u);
+        EXPECT_EQ(m.tree("C:\\T"), before);
         EXPECT_THAT(m.open_resources(), IsEmpty());
     }
 }
