@@ -89,6 +89,7 @@ struct Device {
     GUID class_guid{};
     bool present = true;
     bool refuse_removal = false;  // the class installer refuses DIF_REMOVE
+    bool unterminated_list = false;  // the list is stored without its closing zeros, as a raw registry value can be
     bool removed = false;
 };
 
