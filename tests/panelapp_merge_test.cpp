@@ -69,8 +69,13 @@ TEST_F(MergeIniFileTest, SourceLinesAsTheParserSeesThem) {
          nullptr,
          1,
          {"[Display] Mode=2"},
-         {{"Display", "Mode", "2"}}},  // 3
-        {"tabs around the equals sign stay", "[Display]\n Mode\t=\tfast \n", nullptr, 1, {"[Display] Mode\t=\tfast"}, {}},
+         {{"Display", "Mode", "2"}}},
+        {"tabs around the equals sign stay",
+         "[Display]\n Mode\t=\tfast \n",
+         nullptr,
+         1,
+         {"[Display] Mode\t=\tfast"},
+         {}},
         {"a semicolon line is a comment, inline text after a value is kept",
          "[Display]\n;Mode=5\nMode=5 ;old\n",
          nullptr,
@@ -84,7 +89,7 @@ TEST_F(MergeIniFileTest, SourceLinesAsTheParserSeesThem) {
          1,
          {"[S] A=B=C", "[S] E="},
          {{"S", "A", "B=C"}, {"S", "E", ""}}},
-        {"an empty key goes to the profile writer", "[S]\n=X\n", nullptr, 1, {"[S] =X"}, {}},  // 8
+        {"an empty key goes to the profile writer", "[S]\n=X\n", nullptr, 1, {"[S] =X"}, {}},
         {"a header without its bracket ends the section",
          "[S]\nA=1\n[Broken\nB=2\n[T]\nC=3\n",
          nullptr,
@@ -94,7 +99,7 @@ TEST_F(MergeIniFileTest, SourceLinesAsTheParserSeesThem) {
         {"lines without an equals sign passed over", "[S]\n\nplain text\nA=1\n", nullptr, 1, {"[S] A=1"}, {}},
         {"a last header without a line feed", "[S]\nA=1\n[T]", nullptr, 1, {"[S] A=1"}, {}},
         {"a last header with a line feed", "[S]\n", nullptr, 1, {}, {}},
-        {"a last key line without a line feed", "[S]\nMode=2", nullptr, 1, {"[S] Mode=2"}, {{"S", "Mode", "2"}}},  // 13
+        {"a last key line without a line feed", "[S]\nMode=2", nullptr, 1, {"[S] Mode=2"}, {{"S", "Mode", "2"}}},
         {"the same key twice: the later value stays",
          "[S]\nA=1\nA=2\n",
          nullptr,
@@ -109,7 +114,7 @@ TEST_F(MergeIniFileTest, SourceLinesAsTheParserSeesThem) {
          nullptr,
          1,
          {"[S] K=" + long_value, "[S] X=1"},
-         {}},  // 18
+         {}},
         {"a zero byte ends the line", std::string("[S]\nA\0=1\nB=2\0C=3\n", 18), nullptr, 1, {"[S] B=2"}, {}},
     };
     for (const auto& c : cases) {
@@ -127,10 +132,6 @@ TEST_F(MergeIniFileTest, SourceLinesAsTheParserSeesThem) {
         EXPECT_THAT(m.open_resources(), IsEmpty());
     }
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(MergeIniFileTest, NothingIsReadOrWrittenWithoutASource) {
     m.write_file(kTarget, "[S]\r\nA=0\r\n");
