@@ -24,7 +24,6 @@ using ::testing::UnorderedElementsAreArray;
 namespace {
 
 constexpr const char* kSubsys = "1A2B3C4D";
-constexpr const char* kOptionsFile = "C:\\Package\\qevudio.ini";
 constexpr const char* kAppRoot = "C:\\Program Files (x86)\\QEV\\QEVudioi";
 constexpr const char* kAppFolder = "C:\\Program Files (x86)\\QEV\\QEVudioi\\HDATarn";
 constexpr const char* kSettingsFile = "C:\\Program Files (x86)\\QEV\\QEVudioi\\HDATarn\\HTarn.ini";
