@@ -14,6 +14,7 @@
 #include <vector>
 
 using testing_support::MachineTest;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -187,6 +188,10 @@ TEST_F(DeploymentTest, AFullRunMakesEveryEffectInStepOrder) {
     EXPECT_FALSE(m.exists(kApplet32));
     EXPECT_FALSE(m.exists(app + "\\readme.txt"));
     EXPECT_THAT(Merged(), ElementsAre("1A2B0000.ini", "1A2B3C4D.ini"));
+    // the mixer names are applied from the package's folder, not from the copy
+    const auto searches = Subjects("FindFirstFileA");
+    EXPECT_THAT(searches, Contains("C:\\Package\\QEVHDAud\\Present\\IniFiles\\MixNamMd.ini"));
+    EXPECT_THAT(searches, Not(Contains(app + "\\MixNamMd.ini")));
 }
 
 struct GateRow {
