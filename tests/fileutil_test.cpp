@@ -138,10 +138,11 @@ TEST_F(DeleteTreeTest, WithoutItsBuffersItDeletesNothing) {
         m.clear_faults();
         m.remove("C:\\T");
         MakeTree();
+        const auto before = m.tree("C:\\T");
         m.fail({"LocalAlloc", ERROR_NOT_ENOUGH_MEMORY, nth, ""});
         EXPECT_EQ(fileutil::DeleteTree("C:\\T"), fileutil::kTreeNoPath);
         EXPECT_THAT(m.journal_text(), IsEmpty());
-        EXPECT_EQ(m.tree("C:\\T").size(), 7u);
+        EXPECT_EQ(m.tree("C:\\T"), before);
         EXPECT_THAT(m.open_resources(), IsEmpty());
     }
 }
@@ -159,34 +160,56 @@ protected:
     void ExpectVictimUntouched() {
         EXPECT_EQ(m.tree("C:\\Users\\Victim"), victim_);
         EXPECT_EQ(m.attributes("C:\\Users\\Victim\\Documents\\Sub\\deep.txt"), FILE_ATTRIBUTE_READONLY);
-        for (const auto& subject : SubjectsOf(m, "FindFirstFileA")) EXPECT_THAT(subject, ::testing::Not(::testing::HasSubstr("Link")));
+        for (const auto& subject : SubjectsOf(m, "FindFirstFileA"))
+            EXPECT_THAT(subject, ::testing::Not(::testing::HasSubstr("Link")));
     }
     Journal victim_;
 };
 
-TEST_F(DeleteTreeJunctionTest, AJunctionBelowTheTreeIsRemovedAsALink) {
+TEST_F(DeleteTreeJunctionTest, LinksBelowTheTreeAreRemovedAsLinks) {
     m.write_file("C:\\Windows\\Temp\\Stage\\a.txt", "a");
+    m.make_file_link("C:\\Windows\\Temp\\Stage\\flink", "C:\\Users\\Victim\\Documents\\secret.txt");
     m.make_junction("C:\\Windows\\Temp\\Stage\\Link", "C:\\Users\\Victim\\Documents");
     m.make_junction("C:\\Windows\\Temp\\Stage\\Inner\\Link2", "C:\\Users\\Victim");
     EXPECT_EQ(fileutil::DeleteTree("C:\\Windows\\Temp\\Stage"), 0u);
     EXPECT_EQ(m.journal_text(), (Journal{
                                     "delete file C:\\Windows\\Temp\\Stage\\a.txt",
+                                    "delete file C:\\Windows\\Temp\\Stage\\flink (link)",
                                     "remove folder C:\\Windows\\Temp\\Stage\\Inner\\Link2 (junction)",
                                     "remove folder C:\\Windows\\Temp\\Stage\\Inner",
                                     "remove folder C:\\Windows\\Temp\\Stage\\Link (junction)",
                                     "remove folder C:\\Windows\\Temp\\Stage",
                                 }));
+    // two working buffers each for Stage and Inner: no link is entered
+    EXPECT_EQ(m.calls_of("LocalAlloc").size(), 4u);
     ExpectVictimUntouched();
     EXPECT_THAT(m.open_resources(), IsEmpty());
 }
 
-TEST_F(DeleteTreeJunctionTest, AJunctionGivenAsTheFolderIsRemovedAsALink) {
-    m.make_junction("C:\\Windows\\Temp\\Stage", "C:\\Users\\Victim\\Documents");
-    EXPECT_EQ(fileutil::DeleteTree("C:\\Windows\\Temp\\Stage"), 0u);
-    EXPECT_EQ(m.journal_text(), Journal{"remove folder C:\\Windows\\Temp\\Stage (junction)"});
-    EXPECT_THAT(m.calls_of("FindFirstFileA"), IsEmpty());
-    ExpectVictimUntouched();
-    EXPECT_THAT(m.open_resources(), IsEmpty());
+TEST_F(DeleteTreeJunctionTest, ALinkGivenAsTheFolderIsRemovedAsALink) {
+    struct Case {
+        const char* label;
+        void (winsim::Machine::*make)(std::string_view, std::string_view);
+        const char* target;
+        const char* journal;
+    };
+    const Case cases[] = {
+        {"a junction", &winsim::Machine::make_junction, "C:\\Users\\Victim\\Documents",
+         "remove folder C:\\Windows\\Temp\\Stage (junction)"},
+        {"a file link", &winsim::Machine::make_file_link, "C:\\Users\\Victim\\Documents\\secret.txt",
+         "delete file C:\\Windows\\Temp\\Stage (link)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        (m.*c.make)("C:\\Windows\\Temp\\Stage", c.target);
+        m.clear_journal();
+        EXPECT_EQ(fileutil::DeleteTree("C:\\Windows\\Temp\\Stage"), 0u);
+        EXPECT_EQ(m.journal_text(), Journal{c.journal});
+        EXPECT_FALSE(m.exists("C:\\Windows\\Temp\\Stage"));
+        EXPECT_THAT(m.calls_of("FindFirstFileA"), IsEmpty());
+        ExpectVictimUntouched();
+        EXPECT_THAT(m.open_resources(), IsEmpty());
+    }
 }
 
 TEST_F(DeleteTreeTest, PathsBeyondTheLimitAreNeverUsed) {
@@ -224,7 +247,8 @@ class MakeDirTreeTest : public MachineTest {};
 TEST_F(MakeDirTreeTest, WalksEachFolderOfThePathInOrder) {
     EXPECT_EQ(fileutil::MakeDirTree(0, "C:\\A\\B\\C"), 0u);
     EXPECT_THAT(SubjectsOf(m, "GetFileAttributesA"), ElementsAre("C:", "C:\\A", "C:\\A\\B", "C:\\A\\B\\C"));
-    EXPECT_EQ(m.journal_text(), (Journal{"create folder C:\\A", "create folder C:\\A\\B", "create folder C:\\A\\B\\C"}));
+    EXPECT_EQ(m.journal_text(),
+              (Journal{"create folder C:\\A", "create folder C:\\A\\B", "create folder C:\\A\\B\\C"}));
 
     m.clear_journal();
     EXPECT_EQ(fileutil::MakeDirTree(0, "C:\\A\\B\\C"), 0u);

@@ -113,8 +113,8 @@ SetupStatus MakeDirTree(int csidl, LPCSTR path) {
             break;
         }
         // a component that exists as a file counts as existing; the deeper creations then fail
-        if (GetFileAttributesA(folder->c_str()) == INVALID_FILE_ATTRIBUTES && !CreateDirectoryA(folder->c_str(), nullptr))
-            status = kFolderNotCreated;
+        const bool missing = GetFileAttributesA(folder->c_str()) == INVALID_FILE_ATTRIBUTES;
+        if (missing && !CreateDirectoryA(folder->c_str(), nullptr)) status = kFolderNotCreated;
         prefix = *folder + "\\";
     }
     return status;

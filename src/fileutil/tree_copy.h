@@ -11,7 +11,7 @@ constexpr int kCopyPatterns = 1;    // whatever the listing yields for each list
 constexpr int kCopyAllFiles = 2;    // every entry of the source folder that is not a folder
 constexpr int kCopyWholeTree = 6;   // the files, then each subfolder as a whole tree
 
-constexpr SetupStatus kCopyNoList = 0xE606F000;         // no list for a mode that needs one; or the source cannot be listed
+constexpr SetupStatus kCopyNoList = 0xE606F000;         // a needed list is absent, or the source cannot be listed
 constexpr SetupStatus kCopyNoDestination = 0xE606F010;  // the destination folder was not made
 constexpr SetupStatus kCopyMissing = 0xE6060002;        // a listed file is absent, or a pattern yields nothing
 constexpr SetupStatus kCopyFailed = 0xE606F001;         // a copy of a listed file failed
