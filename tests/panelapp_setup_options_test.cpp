@@ -152,7 +152,9 @@ TEST_F(SetupOptionsTest, ARootTooLongForTheFilePathCountsAsNoFile) {
         ASSERT_EQ(std::string(entry::PackageRoot), root);
         m.write_file(root + "\\qevudio.ini", std::string(kOwn));
         const bool fits = length == 247;
+        const std::size_t searches = m.calls_of("FindFirstFileA").size();
         EXPECT_EQ(panelapp::ChooseOptionsSection(kBoard), fits ? 2 : -1);
+        EXPECT_EQ(m.calls_of("FindFirstFileA").size() - searches, fits ? 1u : 0u);  // no path is formed
         EXPECT_EQ(panelapp::ReadSetupOption("Opt", kBoard), fits ? 12 : -1);
         EXPECT_EQ(std::string(entry::PackageRoot), root);
         EXPECT_THAT(m.open_resources(), IsEmpty());

@@ -1,4 +1,4 @@
-// Board-specific display names for the standard mixer lines of Windows.
+// Per-board display names for the standard mixer lines of Windows.
 #pragma once
 
 #include "platform/win32.h"
