@@ -13,8 +13,10 @@
 #                               and stops its wineserver and removes it at the end
 #   TESSEL_WINE_RUN             cmake/wine-run.sh PREFIX PROGRAM [ARGS]: runs a Windows
 #                               program in PREFIX (WINEDEBUG=-all, exit code passed on)
-#   TESSEL_WINE_PREFIX_SCRIPT   cmake/wine-prefix.sh create|remove DIR, copy FROM DIR:
-#                               a fresh prefix of a scenario's own
+#   TESSEL_WINE_PREFIX_SCRIPT   cmake/wine-prefix.sh create DIR | copy FROM DIR | remove DIR:
+#                               a fresh prefix of a scenario's own; copy waits until FROM's
+#                               wineserver exits, so copy from a template of your own that
+#                               no program runs in, not from the shared prefix
 #   CMAKE_CROSSCOMPILING_EMULATOR is "${TESSEL_WINE_RUN};${TESSEL_WINE_PREFIX}", so
 #   add_test(COMMAND <exe target>) runs that program under Wine in the shared prefix.
 # Programs that show windows or message boxes need a display: the test command runs

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Fresh 64-bit Wine prefixes for the tests.
 #   wine-prefix.sh create DIR     boot a new prefix in DIR (an old one made here is replaced)
-#   wine-prefix.sh copy FROM DIR  copy the prefix FROM, once it is idle, into DIR (faster than a boot)
+#   wine-prefix.sh copy FROM DIR  copy the prefix FROM into DIR once FROM's wineserver has
+#                                 exited (about 1.5 s against 6 s for a boot)
 #   wine-prefix.sh remove DIR     stop DIR's wineserver and delete DIR
 # Only folders that this script made are replaced or deleted: each carries a marker file.
 set -eu
@@ -60,12 +61,17 @@ case $action in
         [ $# -eq 3 ] || usage
         from=$(absolute "$2")
         dir=$(absolute "$3")
-        if [ ! -f "$from/$marker" ] || [ ! -f "$from/system.reg" ]; then
+        if [ ! -f "$from/$marker" ]; then
             echo "$0: no prefix made by this script at $from" >&2
             exit 1
         fi
-        # The registry files are complete only once the prefix's wineserver has exited.
+        # The registry files are written out only when the prefix's wineserver exits,
+        # so FROM is best a template that no test runs programs in.
         WINEPREFIX=$from wineserver -w 2>/dev/null || true
+        if [ ! -f "$from/system.reg" ]; then
+            echo "$0: the prefix at $from has no registry" >&2
+            exit 1
+        fi
         remove "$dir"
         echo "copying the Wine prefix $from to $dir"
         cp -a "$from" "$dir"

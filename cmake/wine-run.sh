@@ -18,10 +18,17 @@ if [ -z "${DISPLAY:-}" ]; then
     echo "$0: no DISPLAY: windows and message boxes will fail (run the tests under xvfb-run -a)" >&2
 fi
 # The output goes through a file: the wineserver and the helper processes that
-# Wine starts outlive the program and would hold a pipe (and CTest) open.
+# Wine starts outlive the program and would hold a pipe (and CTest) open. tail
+# passes it on as it comes, so a program that hangs still shows how far it got.
 output=$(mktemp)
+program=
 trap 'rm -f "$output"' EXIT
+trap '[ -z "$program" ] || kill "$program" 2>/dev/null; exit 143' INT TERM
+WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all} wine "$@" >"$output" 2>&1 </dev/null &
+program=$!
+tail -n +1 -s 0.1 -f --pid="$program" "$output" &
+follower=$!
 status=0
-WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all} wine "$@" >"$output" 2>&1 </dev/null || status=$?
-cat "$output"
+wait "$program" || status=$?
+wait "$follower" || true
 exit "$status"
