@@ -51,8 +51,8 @@ entries=$(awk '/^Export Address Table -- Ordinal Base/{f=1;next} f&&/^$/{exit} f
     || fail "$entries entries in the export address table, expected 2"
 
 # Imports: an allow-list, so a runtime DLL of any name is caught.
-system_dlls=" kernel32.dll advapi32.dll user32.dll shell32.dll shlwapi.dll ole32.dll oleaut32.dll setupapi.dll
-    cfgmgr32.dll version.dll msvcrt.dll gdi32.dll ntdll.dll "
+system_dlls=" kernel32.dll advapi32.dll user32.dll shell32.dll shlwapi.dll ole32.dll oleaut32.dll "
+system_dlls+="setupapi.dll cfgmgr32.dll version.dll msvcrt.dll gdi32.dll ntdll.dll "
 imports=$(awk '/DLL Name:/{print $3}' <<<"$private")
 [[ -n "$imports" ]] || fail "no imports found"
 for import in $imports; do
