@@ -82,7 +82,7 @@ namespace {
 
 void AddDefaultFolders(Machine& m) {
     for (const char* folder : {
-             "C:\\Windows\\System32\\drivers",
+             "C:\\Windows\\System32\\drivers\\etc",
              "C:\\Windows\\SysWOW64\\drivers",
              "C:\\Windows\\INF",
              "C:\\Windows\\Temp",
