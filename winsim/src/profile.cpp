@@ -2,8 +2,10 @@
 //
 // The profile rules follow Wine, the reference Win32 of this project: sections
 // and keys are found without regard to case and around blanks, values lose
-// their leading blanks and one pair of enclosing quotes when read, and a write
-// rewrites the whole file in the "[section]" / "key=value" form with CR-LF.
+// their leading blanks and one pair of enclosing quotes when read, a line
+// without "=" holds no value, and a write rewrites the whole file in the
+// "[section]" / "key=value" form with CR-LF, where the names and the value it
+// adds lose only their leading blanks (the next read trims them anyway).
 #include "state.h"
 
 #include <cstring>
@@ -22,7 +24,14 @@ struct Section {
     std::vector<Entry> entries;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// The C library's white space, and Ctrl-Z.
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1a'; }
+
+std::string TrimLeading(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size() && IsBlank(text[begin])) ++begin;
+    return std::string(text.substr(begin));
+}
 
 std::string Trim(std::string_view text) {
     std::size_t begin = 0, end = text.size();
@@ -43,7 +52,7 @@ std::vector<Section> Parse(const std::string& content) {
         if (line[0] == '[') {
             const auto close = line.find(']');
             if (close != std::string::npos) {
-                sections.push_back({line.substr(1, close - 1), {}});
+                sections.push_back({Trim(line.substr(1, close - 1)), {}});
                 continue;
             }
         }
@@ -79,7 +88,7 @@ std::string ProfilePath(LPCSTR file) {
 Section* FindSection(std::vector<Section>& sections, std::string_view name) {
     const std::string wanted = Trim(name);
     for (std::size_t i = 1; i < sections.size(); ++i)
-        if (EqualNoCase(Trim(sections[i].name), wanted)) return &sections[i];
+        if (EqualNoCase(sections[i].name, wanted)) return &sections[i];
     return nullptr;
 }
 
@@ -153,8 +162,8 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR
         return CopyList(names, lpReturnedString, nSize);
     }
     if (section) {
-        if (Entry* entry = FindEntry(*section, lpKeyName)) {
-            std::string value = entry->value.value_or("");
+        if (Entry* entry = FindEntry(*section, lpKeyName); entry && entry->value) {
+            std::string value = *entry->value;
             if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
                 value = value.substr(1, value.size() - 2);
             return CopyOut(value, lpReturnedString, nSize);
@@ -202,16 +211,14 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCST
         }
     } else {
         if (!section) {
-            sections.push_back({Trim(lpAppName), {}});
+            sections.push_back({TrimLeading(lpAppName), {}});
             section = &sections.back();
         }
-        std::string value = lpString;
-        value.erase(0, value.find_first_not_of(" \t\r\n"));
-        if (value.find_first_not_of(" \t\r\n") == std::string::npos) value.clear();
+        const std::string value = TrimLeading(lpString);
         if (Entry* entry = FindEntry(*section, lpKeyName))
             entry->value = value;
         else
-            section->entries.push_back({Trim(lpKeyName), value});
+            section->entries.push_back({TrimLeading(lpKeyName), value});
     }
     if (!found.node) {
         auto node = std::make_shared<FsNode>();
