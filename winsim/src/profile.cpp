@@ -8,6 +8,7 @@
 // adds lose only their leading blanks (the next read trims them anyway).
 #include "state.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace winsim;
@@ -237,7 +238,6 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCST
 namespace {
 constexpr char kVersionMagic[4] = {'W', 'S', 'V', 'I'};
 constexpr DWORD kVersionBlock = 8 + sizeof(VS_FIXEDFILEINFO);
-constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND_ = 1813;
 
 const FsNode* VersionedFile(LPCSTR path) {
     Lookup found = FindPath(path, true);
@@ -246,7 +246,7 @@ const FsNode* VersionedFile(LPCSTR path) {
         return nullptr;
     }
     if (!found.node->version) {
-        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND_);
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
     }
     return found.node.get();
@@ -269,8 +269,8 @@ BOOL WINAPI GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD, DWORD dwLen, LPVOI
     }
     const FsNode* file = VersionedFile(lptstrFilename);
     if (!file) return FALSE;
-    if (!lpData || dwLen < kVersionBlock) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    if (!lpData) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     const auto& v = *file->version;
@@ -281,10 +281,13 @@ BOOL WINAPI GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD, DWORD dwLen, LPVOI
     info.dwFileVersionLS = (DWORD(v[2]) << 16) | v[3];
     info.dwProductVersionMS = info.dwFileVersionMS;
     info.dwProductVersionLS = info.dwFileVersionLS;
-    auto* bytes = static_cast<BYTE*>(lpData);
-    std::memcpy(bytes, kVersionMagic, 4);
-    std::memcpy(bytes + 4, &kVersionBlock, 4);
-    std::memcpy(bytes + 8, &info, sizeof info);
+    // a short buffer gets the start of the block, as Windows cuts it; the block's size says how much it holds
+    const DWORD size = std::min(dwLen, kVersionBlock);
+    BYTE block[kVersionBlock];
+    std::memcpy(block, kVersionMagic, 4);
+    std::memcpy(block + 4, &size, 4);
+    std::memcpy(block + 8, &info, sizeof info);
+    std::memcpy(lpData, block, size);
     return TRUE;
 }
 
@@ -294,6 +297,9 @@ BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer
         return FALSE;
     }
     if (!pBlock || !lpSubBlock || !lplpBuffer || std::memcmp(pBlock, kVersionMagic, 4) != 0) return FALSE;
+    DWORD size;
+    std::memcpy(&size, static_cast<const BYTE*>(pBlock) + 4, 4);
+    if (size < kVersionBlock) return FALSE;
     if (std::strcmp(lpSubBlock, "\\") != 0) return FALSE;
     *lplpBuffer = const_cast<BYTE*>(static_cast<const BYTE*>(pBlock) + 8);
     if (puLen) *puLen = sizeof(VS_FIXEDFILEINFO);
