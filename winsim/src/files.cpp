@@ -54,12 +54,53 @@ std::string ParentOf(const std::string& physical) {
     return physical.substr(0, cut);
 }
 
+bool ShortNameCharacter(char c) {
+    return static_cast<unsigned char>(c) > ' ' && std::strchr("\"*+,/:;<=>?[\\]|.", c) == nullptr;
+}
+
+bool IsEightDotThree(std::string_view name) {
+    const auto dot = name.find('.');
+    const std::string_view base = name.substr(0, dot);
+    const std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
+    if (dot != std::string_view::npos && extension.empty()) return false;
+    return std::all_of(base.begin(), base.end(), ShortNameCharacter) &&
+           std::all_of(extension.begin(), extension.end(), ShortNameCharacter);
+}
+
+// The 8.3 name that Windows gives a long name ("d.inix" is D~1.INI); empty for a name that is one already.
+// Listings match a pattern against both names, which is why "*.ini" also lists "d.inix".
+std::string ShortName(std::string_view name) {
+    if (name == "." || name == ".." || IsEightDotThree(name)) return "";
+    const auto dot = name.find_last_of('.');
+    const bool has_extension = dot != std::string_view::npos && dot > 0 && dot + 1 < name.size();
+    auto cleaned = [](std::string_view part, std::size_t limit) {
+        std::string out;
+        for (char c : part) {
+            if (out.size() == limit) break;
+            if (c == ' ' || c == '.') continue;
+            out += ShortNameCharacter(c) ? c : '_';
+        }
+        return Upper(out);
+    };
+    std::string out = cleaned(name.substr(0, has_extension ? dot : name.size()), 6) + "~1";
+    if (has_extension) out += "." + cleaned(name.substr(dot + 1), 3);
+    return out;
+}
+
+bool ListingMatch(std::string_view pattern, const std::string& name) {
+    if (WildcardMatch(pattern, name)) return true;
+    const std::string short_name = ShortName(name);
+    return !short_name.empty() && WildcardMatch(pattern, short_name);
+}
+
 WIN32_FIND_DATAA FindData(const std::string& name, const FsNode& node) {
     WIN32_FIND_DATAA data{};
     data.dwFileAttributes = AttributesOf(node);
     data.nFileSizeLow = static_cast<DWORD>(node.content.size());
     if (node.junction) data.dwReserved0 = node.folder ? kMountPointTag : kSymlinkTag;
     std::snprintf(data.cFileName, sizeof data.cFileName, "%s", name.c_str());
+    std::snprintf(data.cAlternateFileName, sizeof data.cAlternateFileName, "%s", ShortName(name).c_str());
     return data;
 }
 
@@ -440,7 +481,7 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
         }
     }
     for (const auto& [upper, child] : dir.node->children)
-        if (WildcardMatch(pattern, child->name)) find.entries.push_back(FindData(child->name, *child));
+        if (ListingMatch(pattern, child->name)) find.entries.push_back(FindData(child->name, *child));
     if (find.entries.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;

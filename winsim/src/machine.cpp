@@ -82,7 +82,7 @@ namespace {
 
 void AddDefaultFolders(Machine& m) {
     for (const char* folder : {
-             "C:\\Windows\\System32\\drivers",
+             "C:\\Windows\\System32\\drivers\\etc",
              "C:\\Windows\\SysWOW64\\drivers",
              "C:\\Windows\\INF",
              "C:\\Windows\\Temp",
@@ -97,6 +97,9 @@ void AddDefaultFolders(Machine& m) {
     m.write_file("C:\\Windows\\SysWOW64\\systray.exe", "MZ");
     m.write_file("C:\\Windows\\System32\\cmd.exe", "MZ");
     m.write_file("C:\\Windows\\SysWOW64\\cmd.exe", "MZ");
+    // the system's libraries carry versions, as the ones that GetModuleFileNameA names do on Windows
+    m.set_file_version("C:\\Windows\\System32\\kernel32.dll", 10, 0, 19041, 1);
+    m.set_file_version("C:\\Windows\\SysWOW64\\kernel32.dll", 10, 0, 19041, 1);
 }
 
 void AddDefaultKeys(Machine& m) {

@@ -2,10 +2,13 @@
 //
 // The profile rules follow Wine, the reference Win32 of this project: sections
 // and keys are found without regard to case and around blanks, values lose
-// their leading blanks and one pair of enclosing quotes when read, and a write
-// rewrites the whole file in the "[section]" / "key=value" form with CR-LF.
+// their leading blanks and one pair of enclosing quotes when read, a line
+// without "=" holds no value, and a write rewrites the whole file in the
+// "[section]" / "key=value" form with CR-LF, where the names and the value it
+// adds lose only their leading blanks (the next read trims them anyway).
 #include "state.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace winsim;
@@ -22,7 +25,14 @@ struct Section {
     std::vector<Entry> entries;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// The C library's white space, and Ctrl-Z.
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1a'; }
+
+std::string TrimLeading(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size() && IsBlank(text[begin])) ++begin;
+    return std::string(text.substr(begin));
+}
 
 std::string Trim(std::string_view text) {
     std::size_t begin = 0, end = text.size();
@@ -43,7 +53,7 @@ std::vector<Section> Parse(const std::string& content) {
         if (line[0] == '[') {
             const auto close = line.find(']');
             if (close != std::string::npos) {
-                sections.push_back({line.substr(1, close - 1), {}});
+                sections.push_back({Trim(line.substr(1, close - 1)), {}});
                 continue;
             }
         }
@@ -79,7 +89,7 @@ std::string ProfilePath(LPCSTR file) {
 Section* FindSection(std::vector<Section>& sections, std::string_view name) {
     const std::string wanted = Trim(name);
     for (std::size_t i = 1; i < sections.size(); ++i)
-        if (EqualNoCase(Trim(sections[i].name), wanted)) return &sections[i];
+        if (EqualNoCase(sections[i].name, wanted)) return &sections[i];
     return nullptr;
 }
 
@@ -153,8 +163,8 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR
         return CopyList(names, lpReturnedString, nSize);
     }
     if (section) {
-        if (Entry* entry = FindEntry(*section, lpKeyName)) {
-            std::string value = entry->value.value_or("");
+        if (Entry* entry = FindEntry(*section, lpKeyName); entry && entry->value) {
+            std::string value = *entry->value;
             if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
                 value = value.substr(1, value.size() - 2);
             return CopyOut(value, lpReturnedString, nSize);
@@ -202,16 +212,14 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCST
         }
     } else {
         if (!section) {
-            sections.push_back({Trim(lpAppName), {}});
+            sections.push_back({TrimLeading(lpAppName), {}});
             section = &sections.back();
         }
-        std::string value = lpString;
-        value.erase(0, value.find_first_not_of(" \t\r\n"));
-        if (value.find_first_not_of(" \t\r\n") == std::string::npos) value.clear();
+        const std::string value = TrimLeading(lpString);
         if (Entry* entry = FindEntry(*section, lpKeyName))
             entry->value = value;
         else
-            section->entries.push_back({Trim(lpKeyName), value});
+            section->entries.push_back({TrimLeading(lpKeyName), value});
     }
     if (!found.node) {
         auto node = std::make_shared<FsNode>();
@@ -230,7 +238,6 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCST
 namespace {
 constexpr char kVersionMagic[4] = {'W', 'S', 'V', 'I'};
 constexpr DWORD kVersionBlock = 8 + sizeof(VS_FIXEDFILEINFO);
-constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND_ = 1813;
 
 const FsNode* VersionedFile(LPCSTR path) {
     Lookup found = FindPath(path, true);
@@ -239,7 +246,7 @@ const FsNode* VersionedFile(LPCSTR path) {
         return nullptr;
     }
     if (!found.node->version) {
-        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND_);
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
     }
     return found.node.get();
@@ -262,8 +269,8 @@ BOOL WINAPI GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD, DWORD dwLen, LPVOI
     }
     const FsNode* file = VersionedFile(lptstrFilename);
     if (!file) return FALSE;
-    if (!lpData || dwLen < kVersionBlock) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    if (!lpData) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     const auto& v = *file->version;
@@ -274,10 +281,13 @@ BOOL WINAPI GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD, DWORD dwLen, LPVOI
     info.dwFileVersionLS = (DWORD(v[2]) << 16) | v[3];
     info.dwProductVersionMS = info.dwFileVersionMS;
     info.dwProductVersionLS = info.dwFileVersionLS;
-    auto* bytes = static_cast<BYTE*>(lpData);
-    std::memcpy(bytes, kVersionMagic, 4);
-    std::memcpy(bytes + 4, &kVersionBlock, 4);
-    std::memcpy(bytes + 8, &info, sizeof info);
+    // a short buffer gets the start of the block, as Windows cuts it; the block's size says how much it holds
+    const DWORD size = std::min(dwLen, kVersionBlock);
+    BYTE block[kVersionBlock];
+    std::memcpy(block, kVersionMagic, 4);
+    std::memcpy(block + 4, &size, 4);
+    std::memcpy(block + 8, &info, sizeof info);
+    std::memcpy(lpData, block, size);
     return TRUE;
 }
 
@@ -287,6 +297,9 @@ BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer
         return FALSE;
     }
     if (!pBlock || !lpSubBlock || !lplpBuffer || std::memcmp(pBlock, kVersionMagic, 4) != 0) return FALSE;
+    DWORD size;
+    std::memcpy(&size, static_cast<const BYTE*>(pBlock) + 4, 4);
+    if (size < kVersionBlock) return FALSE;
     if (std::strcmp(lpSubBlock, "\\") != 0) return FALSE;
     *lplpBuffer = const_cast<BYTE*>(static_cast<const BYTE*>(pBlock) + 8);
     if (puLen) *puLen = sizeof(VS_FIXEDFILEINFO);

@@ -132,6 +132,14 @@ std::string Describe(DWORD type, const BYTE* data, DWORD size) {
     return out;
 }
 
+bool IsString(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+// Windows keeps strings in UTF-16, and the size limits of RegQueryInfoKeyA are those of the stored data.
+DWORD StoredSize(const RegValue& value) {
+    const auto size = static_cast<DWORD>(value.data.size());
+    return IsString(value.type) ? 2 * size : size;
+}
+
 RegValue* FindValue(RegKey& key, std::string_view name) {
     for (auto& value : key.values)
         if (EqualNoCase(value.name, name)) return &value;
@@ -149,10 +157,14 @@ LONG Target(HKEY handle, REGSAM right, std::shared_ptr<RegKey>& key, std::string
     return ERROR_SUCCESS;
 }
 
+// A subkey path names a key below its parent: it cannot begin with a backslash.
+bool BadSubkey(LPCSTR subkey) { return subkey && subkey[0] == '\\'; }
+
 LONG Open(HKEY parent, LPCSTR subkey, REGSAM sam, PHKEY result) {
     if (!result) return ERROR_INVALID_PARAMETER;
     auto base = BaseOf(parent);
     if (!base) return ERROR_INVALID_HANDLE;
+    if (BadSubkey(subkey)) return ERROR_BAD_PATHNAME;
     if (Follow(base->key)->deleted) return ERROR_KEY_DELETED;
     auto parts = ViewPath(*base, SplitPath(subkey ? subkey : ""), sam);
     Walk walk = WalkParts(*base, parts);
@@ -207,6 +219,7 @@ LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REG
     if (!phkResult) return ERROR_INVALID_PARAMETER;
     auto base = BaseOf(hKey);
     if (!base) return ERROR_INVALID_HANDLE;
+    if (BadSubkey(lpSubKey)) return ERROR_BAD_PATHNAME;
     if (Follow(base->key)->deleted) return ERROR_KEY_DELETED;
     auto parts = ViewPath(*base, SplitPath(lpSubKey ? lpSubKey : ""), samDesired);
     Walk walk = WalkParts(*base, parts);
@@ -242,12 +255,13 @@ LONG WINAPI RegCloseKey(HKEY hKey) {
     return s.keys.erase(hKey) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
-LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
-    if (auto error = Enter("RegDeleteKeyA", Subject(lpSubKey))) return *error;
+namespace {
+LONG DeleteKey(HKEY hKey, LPCSTR lpSubKey, REGSAM view) {
     if (!lpSubKey || !*lpSubKey) return ERROR_INVALID_PARAMETER;
     auto base = BaseOf(hKey);
     if (!base) return ERROR_INVALID_HANDLE;
-    auto parts = ViewPath(*base, SplitPath(lpSubKey), 0);
+    if (BadSubkey(lpSubKey)) return ERROR_BAD_PATHNAME;
+    auto parts = ViewPath(*base, SplitPath(lpSubKey), view);
     Walk walk = WalkParts(*base, parts);
     if (!walk.key) return ERROR_FILE_NOT_FOUND;
     if (!walk.key->subkeys.empty() || !Allows(*walk.key, DELETE)) return ERROR_ACCESS_DENIED;
@@ -260,6 +274,17 @@ LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
     siblings.erase(it);
     Current().Record("delete key", walk.path);
     return ERROR_SUCCESS;
+}
+}  // namespace
+
+LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
+    if (auto error = Enter("RegDeleteKeyA", Subject(lpSubKey))) return *error;
+    return DeleteKey(hKey, lpSubKey, 0);
+}
+
+LONG WINAPI RegDeleteKeyExA(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, DWORD) {
+    if (auto error = Enter("RegDeleteKeyExA", Subject(lpSubKey))) return *error;
+    return DeleteKey(hKey, lpSubKey, samDesired & (KEY_WOW64_64KEY | KEY_WOW64_32KEY));
 }
 
 LONG WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
@@ -309,6 +334,8 @@ LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, c
     if (LONG status = Target(hKey, KEY_SET_VALUE, key, path)) return status;
     if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
     const std::string name = lpValueName ? lpValueName : "";
+    // Windows counts a string's terminating zero for a caller who left it out but has it right after the data.
+    if (lpData && cbData && IsString(dwType) && lpData[cbData - 1] != 0 && lpData[cbData] == 0) ++cbData;
     std::string data(reinterpret_cast<const char*>(lpData), lpData ? cbData : 0);
     if (RegValue* value = FindValue(*key, name)) {
         value->type = dwType;
@@ -332,7 +359,7 @@ LONG WINAPI RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWO
     for (const auto& [upper, sub] : key->subkeys) max_subkey = std::max<DWORD>(max_subkey, sub->name.size());
     for (const auto& value : key->values) {
         max_name = std::max<DWORD>(max_name, value.name.size());
-        max_data = std::max<DWORD>(max_data, value.data.size());
+        max_data = std::max<DWORD>(max_data, StoredSize(value));
     }
     if (lpClass && lpcchClass && *lpcchClass) *lpClass = '\0';
     if (lpcchClass) *lpcchClass = 0;
@@ -392,27 +419,32 @@ LONG WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD l
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
     if (dwIndex >= key->values.size()) return ERROR_NO_MORE_ITEMS;
     const RegValue& value = key->values[dwIndex];
-    if (value.name.size() + 1 > *lpcchValueName) {
-        // as Wine does: the name cut to the buffer, terminated, and the count left as it was
-        if (*lpcchValueName) {
-            std::memcpy(lpValueName, value.name.data(), *lpcchValueName - 1);
-            lpValueName[*lpcchValueName - 1] = '\0';
-        }
-        return ERROR_MORE_DATA;
-    }
-    std::memcpy(lpValueName, value.name.c_str(), value.name.size() + 1);
-    *lpcchValueName = static_cast<DWORD>(value.name.size());
-    if (lpType) *lpType = value.type;
     const DWORD size = static_cast<DWORD>(value.data.size());
+    LONG status = ERROR_SUCCESS;
+    // The data comes first: when it does not fit, the name is left alone.
     if (lpData) {
-        if (*lpcbData < size) {
-            *lpcbData = size;
-            return ERROR_MORE_DATA;
-        }
-        std::memcpy(lpData, value.data.data(), size);
+        if (*lpcbData < size)
+            status = ERROR_MORE_DATA;
+        else
+            std::memcpy(lpData, value.data.data(), size);
     }
+    if (status == ERROR_SUCCESS) {
+        const std::size_t room = *lpcchValueName;
+        if (value.name.size() + 1 > room) {
+            // a name too long for the buffer is cut to it, and the count is left as it was
+            status = ERROR_MORE_DATA;
+            if (room) {
+                std::memcpy(lpValueName, value.name.data(), room - 1);
+                lpValueName[room - 1] = '\0';
+            }
+        } else {
+            std::memcpy(lpValueName, value.name.c_str(), value.name.size() + 1);
+            *lpcchValueName = static_cast<DWORD>(value.name.size());
+        }
+    }
+    if (lpType) *lpType = value.type;
     if (lpcbData) *lpcbData = size;
-    return ERROR_SUCCESS;
+    return status;
 }
 
 namespace winsim {

@@ -220,6 +220,7 @@ struct VS_FIXEDFILEINFO {
 #define ERROR_CANTWRITE 1013L
 #define ERROR_INVALID_WINDOW_HANDLE 1400L
 #define ERROR_INVALID_USER_BUFFER 1784L
+#define ERROR_RESOURCE_DATA_NOT_FOUND 1812L
 #define ERROR_NOT_A_REPARSE_POINT 4390L
 #define ERROR_INVALID_CLASS 0xE0000209L
 #define ERROR_NO_SUCH_DEVINST 0xE000020BL
@@ -267,6 +268,7 @@ LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR lp
                             LPDWORD lpdwDisposition);
 LONG WINAPI RegCloseKey(HKEY hKey);
 LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey);
+LONG WINAPI RegDeleteKeyExA(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, DWORD Reserved);
 LONG WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName);
 LONG WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                              LPDWORD lpcbData);
