@@ -12,7 +12,7 @@ namespace {
 // What fgets in text mode gives, one character at a time.
 std::vector<std::string> ReferencePieces(const std::string& content, std::size_t capacity) {
     std::string text;
-    for (std::size_t i = 0; i < content.size(); ++i)
+    for (std::size_t i = 0; i < content.size() && content[i] != 0x1A; ++i)
         if (!(content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n')) text += content[i];
     std::vector<std::string> pieces;
     std::string piece;
@@ -50,6 +50,7 @@ TEST_F(TextPiecesTest, CutsLinesAsTextModeFgetsDoes) {
         {"ab\r\ncd", 3, {"ab", "\n", "cd"}},  // 5
         {"\r\r\n\n", 80, {"\r\n", "\n"}},
         {"end\r", 80, {"end\r"}},
+        {"one\r\nab\x1a" "cd\r\n", 80, {"one\n", "ab"}},  // Ctrl-Z ends the file
     };
     for (std::size_t row = 0; row < std::size(cases); ++row) {
         SCOPED_TRACE(row);

@@ -6,6 +6,8 @@ namespace platform {
 
 namespace {
 constexpr DWORD kBlockSize = 64 * 1024;
+// Text mode takes Ctrl-Z for the end of the file, as old editors wrote it.
+constexpr char kEndOfText = 0x1A;
 }
 
 TextPieces::TextPieces(LPCSTR path, std::size_t capacity)
@@ -32,6 +34,12 @@ bool TextPieces::fill() {
 std::optional<char> TextPieces::get() {
     if (position_ >= block_.size() && !fill()) return std::nullopt;
     const char c = block_[position_++];
+    if (c == kEndOfText) {
+        ended_ = true;
+        block_.clear();
+        position_ = 0;
+        return std::nullopt;
+    }
     if (c != '\r') return c;
     if (position_ >= block_.size() && !fill()) return c;
     if (block_[position_] == '\n') {
@@ -49,11 +57,12 @@ std::optional<std::string_view> TextPieces::next() {
         const char* run = block_.data() + position_;
         const std::size_t room = std::min(block_.size() - position_, limit_ - piece_.size());
         std::size_t length = 0;
-        while (length < room && run[length] != '\n' && run[length] != '\r') ++length;
+        while (length < room && run[length] != '\n' && run[length] != '\r' && run[length] != kEndOfText) ++length;
         piece_.append(run, length);
         position_ += length;
         if (length == room) continue;
-        const auto c = get();  // a line feed, or a carriage return that may precede one
+        const auto c = get();  // a line feed, a carriage return that may precede one, or the end
+        if (!c) break;
         piece_ += *c;
         if (*c == '\n') break;
     }

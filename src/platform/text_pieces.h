@@ -11,7 +11,8 @@ namespace platform {
 
 // Reads a text file as fgets with a buffer of `capacity` bytes would, in text
 // mode: a piece holds at most capacity - 1 characters and ends after a line
-// feed; a carriage return directly before a line feed is dropped. The file is
+// feed; a carriage return directly before a line feed is dropped; a Ctrl-Z
+// (0x1A) ends the file. The file is
 // read in large blocks, which is much faster than a call per line.
 class TextPieces {
 public:

@@ -129,14 +129,14 @@ TEST_F(TextReadingTest, AMissingFileDoesNotOpen) {
     EXPECT_FALSE(reader.next().has_value());
 }
 
-// msvcrt's text mode takes Ctrl-Z (0x1A) for the end of the file. TextPieces reads on past it.
+// msvcrt's text mode takes Ctrl-Z (0x1A) for the end of the file, even mid-line; so does TextPieces.
 TEST_F(TextReadingTest, TextModeStopsAtCtrlZ) {
-#ifndef _WIN32
-    GTEST_SKIP() << "text mode is the Windows C runtime's; winsim has none";
-#else
     const std::string path = Path("text.txt");
     ASSERT_TRUE(WriteBytes(path, "one\r\nab\x1a" "cd\r\nef\r\n"));
-    EXPECT_EQ(CrtPieces(path, 80), (std::vector<std::string>{"one\n", "ab"}));
+    const std::vector<std::string> expected{"one\n", "ab"};
+    EXPECT_EQ(OurPieces(path, 80), expected);
+#ifdef _WIN32
+    EXPECT_EQ(CrtPieces(path, 80), expected);
 #endif
 }
 
