@@ -3,37 +3,38 @@
 #
 # As a command:
 #   prefix.sh make-template DIR   boot a fresh 64-bit prefix in DIR, to be copied per scenario
-#   prefix.sh remove DIR          stop DIR's own wineserver and remove DIR
-#   prefix.sh remove-all WORK     the same for every prefix below WORK, then remove WORK
+#   prefix.sh remove-all WORK     stop and remove every prefix below WORK, then WORK itself
 # Sourced, it gives the runner (and anything else that drives a prefix) the
 # functions below. They act on the prefix in $WINEPREFIX.
 #
-# Only the wineserver of a prefix we made is ever stopped, through that prefix.
+# Prefixes are made, copied and removed by cmake/wine-prefix.sh, which touches
+# only folders it made; only the wineserver of such a prefix is ever stopped.
 
+E2E_PREFIX_SCRIPT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../cmake" && pwd)/wine-prefix.sh
 E2E_CLASS_MEDIA='{4d36e96c-e325-11ce-bfc1-08002be10318}'
 
 # Exports the environment for Wine calls on one prefix. Mono and Gecko stay
 # off: nothing here needs them, and their installers would ask for a download.
 wine_env() {
-  export WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree=;mshtml='
+  export WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 }
 
-# Boots a fresh prefix in an empty or missing folder (about 6 s).
+# Boots a fresh prefix in a folder that does not exist yet (about 6 s), and
+# waits for its wineserver to end: only then is the registry written out.
 prefix_boot() {
-  mkdir -p "$1"
-  (wine_env "$1" && wineboot -i >/dev/null 2>&1 && wineserver -w)
+  sh "$E2E_PREFIX_SCRIPT" create "$1" >/dev/null
+  (wine_env "$1" && wineserver -w)
 }
 
-# Makes a prefix as a copy of a booted one whose wineserver has ended; much
-# faster than booting.
+# Makes a prefix, in a folder that does not exist yet, as a copy of a booted
+# one (about 1.5 s).
 prefix_copy() {
-  mkdir -p "$2"
-  cp -a "$1/." "$2/"
+  sh "$E2E_PREFIX_SCRIPT" copy "$1" "$2" >/dev/null
 }
 
-# Stops the wineserver of one prefix (and with it every program of the prefix).
+# Stops the wineserver of one prefix, and with it every program of the prefix.
 prefix_stop() {
-  [[ -f $1/system.reg ]] || return 0
+  [[ -d $1/drive_c ]] || return 0
   (wine_env "$1" && { wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; true; })
 }
 
@@ -53,8 +54,7 @@ prefix_remove() {
   [[ -d $1 ]] || return 0
   local server_dir=''
   server_dir=$(prefix_server_dir "$1") || server_dir=''
-  prefix_stop "$1"
-  rm -rf -- "$1"
+  sh "$E2E_PREFIX_SCRIPT" remove "$1" >/dev/null
   if [[ -n $server_dir ]]; then
     rm -rf -- "$server_dir"
     rmdir -- "$(dirname "$server_dir")" 2>/dev/null || true
@@ -197,7 +197,7 @@ stage_package() {
   local source=$1 bin=$2 dll=$3 target
   target=$(unix_path "$4")
   mkdir -p "$target"
-  cp -r "$source/." "$target/"
+  cp -r "$source"/* "$target/"
   local module=$target/QEVHDAud
   mkdir -p "$module/HDBusDrv" "$module/CPLFiles/x64"
   cp "$dll" "$module/Tessel64.dll"
@@ -217,24 +217,21 @@ stage_package() {
 prefix_main() {
   case ${1-} in
     make-template)
-      prefix_remove "$2"
       echo "booting the template prefix $2"
-      prefix_boot "$2"
-      ;;
-    remove)
       prefix_remove "$2"
+      prefix_boot "$2"
       ;;
     remove-all)
       local dir
       for dir in "$2"/*/; do
-        if [[ -d $dir ]]; then
+        if [[ -f $dir/.tessel-wine-prefix ]]; then
           prefix_remove "${dir%/}"
         fi
       done
-      rm -rf -- "$2"
+      rmdir -- "$2" 2>/dev/null || true
       ;;
     *)
-      echo "usage: prefix.sh make-template DIR | remove DIR | remove-all WORK" >&2
+      echo "usage: prefix.sh make-template DIR | remove-all WORK" >&2
       return 2
       ;;
   esac

@@ -19,6 +19,7 @@
 # one of its expectations is not met; the prefix is removed and its wineserver
 # stopped whatever happens.
 set -euo pipefail
+trap 'echo "run-scenario.sh: line $LINENO: \"$BASH_COMMAND\" failed" >&2' ERR
 
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=prefix.sh
@@ -49,13 +50,13 @@ bus_driver() {
 tool_setting() {
   E2E_TOOL_SETTINGS["$1|$2"]=$3
   local entry section='' text=''
-  for entry in $(printf '%s\n' "${!E2E_TOOL_SETTINGS[@]}" | sort); do
+  while IFS= read -r entry; do
     if [[ ${entry%%|*} != "$section" ]]; then
       section=${entry%%|*}
       text+="[$section]"$'\r\n'
     fi
     text+="${entry#*|}=${E2E_TOOL_SETTINGS[$entry]}"$'\r\n'
-  done
+  done < <(printf '%s\n' "${!E2E_TOOL_SETTINGS[@]}" | sort)
   printf '%s' "$text" >"$(unix_path 'C:\e2e')/tools.ini"
 }
 
@@ -118,6 +119,10 @@ call_export() {
 # Starts the control-panel application and waits until its window is there.
 start_htarn() {
   echo "starting $1"
+  if [[ ! -f $(unix_path "$1") ]]; then
+    fail "no program at $1"
+    return 0
+  fi
   reg_apply
   (cd "$WINEPREFIX/drive_c" && wine "$1" >/dev/null 2>&1 &)
   local log tries=0
@@ -298,7 +303,9 @@ main() {
   name=$(basename "$scenario" .sh)
   mkdir -p "$E2E_WORK"
   local prefix
+  # A name of its own; the prefix script makes the folder.
   prefix=$(mktemp -d "$(realpath "$E2E_WORK")/$name.XXXXXX")
+  rmdir -- "$prefix"
   wine_env "$prefix"
   # shellcheck disable=SC2064  # the paths are fixed now
   if ((keep)); then
@@ -307,13 +314,16 @@ main() {
     trap "prefix_remove '$prefix'" EXIT
   fi
 
-  if [[ -n $template && -f $template/system.reg ]]; then
+  if [[ -n $template && -d $template/drive_c ]]; then
     echo "prefix: copy of $template"
     prefix_copy "$template" "$prefix"
   else
     echo "prefix: booting $prefix"
     prefix_boot "$prefix"
   fi
+  # One wineserver for the whole scenario, started apart from any pipe that a
+  # later call reads (a server started inside one would hold it open).
+  wineserver -p30 </dev/null >/dev/null 2>&1
   stage_runner_programs "$E2E_BIN"
   stage_package "$E2E_PACKAGE_SOURCE" "$E2E_BIN" "$E2E_DLL" "$PACKAGE"
 

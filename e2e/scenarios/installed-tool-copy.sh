@@ -14,6 +14,7 @@ play() {
 host|call|UnInstallAudio|0|stack balanced
 host|message boxes|0
 log|start|PkgStage64.exe|"C:\Program Files (x86)\QEV\HDASetup\PkgStage64.exe" 2|C:\Setup Files\HDAudio
+log|removal|PkgStage64.exe|codec driver
 !log|start|PkgStage64.exe|"C:\Setup Files\HDAudio\QEVHDAud\PkgStage64.exe"*
 path|C:\Program Files (x86)\QEV\HDASetup|absent
 path|C:\Program Files (x86)\QEV|folder

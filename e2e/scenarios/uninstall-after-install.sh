@@ -36,6 +36,7 @@ host|call|UnInstallAudio|0|stack balanced
 host|message boxes|0
 log|command|HTarn.exe|0x8003
 log|start|PkgStage64.exe|"C:\Setup Files\HDAudio\QEVHDAud\PkgStage64.exe" 2|C:\Setup Files\HDAudio
+log|removal|PkgStage64.exe|codec driver
 
 path|C:\windows\system32\drivers\qevhduaa.sys|absent
 path|C:\windows\system32\qevhdcpl.cpl|absent

@@ -2,8 +2,7 @@
 // library relies on. With the argument 1 it "installs the codec driver": it
 // writes its result into the codec service key ("UpDrvErr", REG_DWORD; 0 means
 // failure) and its files into the setup log folder under the 32-bit Program
-// Files. With the argument 2 it "removes the driver", which the start line of
-// the log records.
+// Files. With the argument 2 it "removes the driver": it logs the removal.
 //
 // Settings (C:\e2e\tools.ini, section [PkgStage64]):
 //   UpDrvErr=n      the result to leave (default 1)
@@ -71,6 +70,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (argument == "1") {
     WriteSetupLogs();
     WriteResult();
+  } else if (argument == "2") {
+    e2e::LogEvent("removal", "codec driver");
   }
   return 0;
 }
