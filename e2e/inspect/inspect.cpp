@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -44,8 +45,9 @@ std::vector<std::string> Split(const std::string& line) {
 }
 
 std::string Joined(std::vector<std::string> names) {
+  // Byte by byte without case, so that a listing's order is plain to predict.
   std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; });
+            [](const std::string& a, const std::string& b) { return _stricmp(a.c_str(), b.c_str()) < 0; });
   std::string text;
   for (const auto& name : names) {
     if (!text.empty()) text.push_back(',');
