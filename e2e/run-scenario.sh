@@ -18,7 +18,7 @@
 # The helpers they use are below (and in prefix.sh). The scenario fails when
 # one of its expectations is not met; the prefix is removed and its wineserver
 # stopped whatever happens.
-set -euo pipefail
+set -Eeuo pipefail
 trap 'echo "run-scenario.sh: line $LINENO: \"$BASH_COMMAND\" failed" >&2' ERR
 
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -277,7 +277,7 @@ expect_log_order() {
 # --- The run ------------------------------------------------------------------
 
 usage() {
-  sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//' >&2
+  sed -n '2,/^set -Eeuo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -335,7 +335,9 @@ main() {
   play
 
   echo "scenario $name: $((E2E_CHECKS - E2E_FAILURES)) of $E2E_CHECKS expectations met, $E2E_FAILURES failures"
-  ((E2E_FAILURES == 0))
+  if ((E2E_FAILURES > 0)); then
+    exit 1
+  fi
 }
 
 # Everything, the cleanup included, runs inside one virtual X server: Wine's
