@@ -1,0 +1,243 @@
+#!/usr/bin/env bash
+# Wine prefixes for the end-to-end scenarios: made, filled and removed.
+#
+# As a command:
+#   prefix.sh make-template DIR   boot a fresh 64-bit prefix in DIR, to be copied per scenario
+#   prefix.sh remove-all WORK     stop and remove every prefix below WORK, then WORK itself
+# Sourced, it gives the runner (and anything else that drives a prefix) the
+# functions below. They act on the prefix in $WINEPREFIX.
+#
+# Prefixes are made, copied and removed by cmake/wine-prefix.sh, which touches
+# only folders it made; only the wineserver of such a prefix is ever stopped.
+
+E2E_PREFIX_SCRIPT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../cmake" && pwd)/wine-prefix.sh
+E2E_CLASS_MEDIA='{4d36e96c-e325-11ce-bfc1-08002be10318}'
+
+# Exports the environment for Wine calls on one prefix. Mono and Gecko stay
+# off: nothing here needs them, and their installers would ask for a download.
+wine_env() {
+  export WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+}
+
+# Boots a fresh prefix in a folder that does not exist yet (about 6 s), and
+# waits for its wineserver to end: only then is the registry written out.
+prefix_boot() {
+  sh "$E2E_PREFIX_SCRIPT" create "$1" >/dev/null
+  (wine_env "$1" && wineserver -w)
+}
+
+# Makes a prefix, in a folder that does not exist yet, as a copy of a booted
+# one (about 1.5 s).
+prefix_copy() {
+  sh "$E2E_PREFIX_SCRIPT" copy "$1" "$2" >/dev/null
+}
+
+# Stops the wineserver of one prefix, and with it every program of the prefix.
+prefix_stop() {
+  [[ -d $1/drive_c ]] || return 0
+  (wine_env "$1" && { wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; true; })
+}
+
+# The folder where Wine keeps the server socket of one prefix: below the
+# temporary folder that the prefix's "wineserver" file names, one per prefix
+# folder (by device and inode), so copies of a prefix never share a server.
+prefix_server_dir() {
+  local name
+  name=$(cat "$1/wineserver" 2>/dev/null) || return 1
+  [[ $name =~ ^wine-[A-Za-z0-9]+$ ]] || return 1
+  printf '%s/%s/server-%s-%x\n' "${TMPDIR:-/tmp}" "$name" "$(stat -c %D "$1")" "$(stat -c %i "$1")"
+}
+
+# Stops the prefix's wineserver and removes the prefix with its server folder
+# (and that folder's parent once no prefix uses it any more).
+prefix_remove() {
+  [[ -d $1 ]] || return 0
+  local server_dir=''
+  server_dir=$(prefix_server_dir "$1") || server_dir=''
+  sh "$E2E_PREFIX_SCRIPT" remove "$1" >/dev/null
+  if [[ -n $server_dir ]]; then
+    rm -rf -- "$server_dir"
+    rmdir -- "$(dirname "$server_dir")" 2>/dev/null || true
+  fi
+}
+
+# The Linux path of a path on the prefix's drive C:. Components that exist are
+# matched without regard to case, as Windows would.
+unix_path() {
+  local win=$1 path=$WINEPREFIX/drive_c component entry match
+  if [[ ! $win =~ ^[Cc]:(\\.*)?$ ]]; then
+    echo "unix_path: not a path on C: '$win'" >&2
+    return 1
+  fi
+  local -a components
+  # shellcheck disable=SC1003,SC2141  # the separator is the backslash itself
+  IFS='\' read -ra components <<<"${win:2}"
+  for component in "${components[@]}"; do
+    [[ -z $component ]] && continue
+    match=$component
+    if [[ -d $path ]]; then
+      shopt -s nocasematch
+      for entry in "$path"/*; do
+        if [[ ${entry##*/} == "$component" ]]; then
+          match=${entry##*/}
+          break
+        fi
+      done
+      shopt -u nocasematch
+    fi
+    path+=/$match
+  done
+  printf '%s\n' "$path"
+}
+
+# --- Registry, written as one REGEDIT4 file and imported with one Wine call.
+# The import runs the 64-bit regedit, so HKLM\SOFTWARE is the 64-bit view and
+# the 32-bit view is written by naming SOFTWARE\Wow6432Node; SYSTEM is shared.
+# (Debian's "wine" runs the 32-bit regedit whatever path it is given; its
+# 64-bit loader is not on the PATH.)
+E2E_WINE64=$(command -v wine64 || echo /usr/lib/wine/wine64)
+
+E2E_REG_PENDING=
+
+reg_text() {
+  local text=${1//\\/\\\\}
+  printf '"%s"' "${text//\"/\\\"}"
+}
+
+reg_key() {
+  local key=$1
+  case $key in
+    HKLM\\*) key=HKEY_LOCAL_MACHINE${key#HKLM} ;;
+    HKCU\\*) key=HKEY_CURRENT_USER${key#HKCU} ;;
+  esac
+  E2E_REG_PENDING+=$'\r\n'"[$key]"$'\r\n'
+}
+
+reg_sz() { E2E_REG_PENDING+="$(reg_text "$1")=$(reg_text "$2")"$'\r\n'; }
+
+reg_dword() { E2E_REG_PENDING+="$(reg_text "$1")=$(printf 'dword:%08x' "$2")"$'\r\n'; }
+
+# A REG_MULTI_SZ of the strings given (ANSI bytes, as REGEDIT4 writes them).
+reg_multi() {
+  local name=$1 item hex=
+  shift
+  for item in "$@"; do
+    hex+=$(printf '%s' "$item" | od -An -tx1 -v | tr -s ' \n' ',,')00,
+  done
+  hex=${hex#,}
+  hex=${hex//,,/,}
+  E2E_REG_PENDING+="$(reg_text "$name")=hex(7):${hex}00"$'\r\n'
+}
+
+# Imports what the reg_* calls collected since the last import.
+reg_apply() {
+  [[ -n $E2E_REG_PENDING ]] || return 0
+  local file
+  file=$(unix_path 'C:\e2e')/pending.reg
+  printf 'REGEDIT4\r\n%s' "$E2E_REG_PENDING" >"$file"
+  E2E_REG_PENDING=
+  (cd "$WINEPREFIX/drive_c" && "$E2E_WINE64" regedit /S 'C:\e2e\pending.reg')
+  rm -f -- "$file"
+}
+
+# --- The machine around the package.
+
+# The codec's HD audio function device, registered the way SetupAPI lists a
+# present device: a key below SYSTEM\CurrentControlSet\Enum with "HardwareID",
+# "ClassGUID" and "Driver", and its driver key below Control\Class with
+# "InfPath". Options:
+#   --key NAME        device key below Enum (default: the hardware ID itself, as Windows names it)
+#   --instance NAME   instance key (default 4&1f2e3d4c&0&0001)
+#   --driver NNNN     instance number of the driver key in the media class (default 0000)
+#   --inf NAME        "InfPath" of the driver key (default oem9.inf)
+codec_device() {
+  local hardware_id=$1 key=$1 instance='4&1f2e3d4c&0&0001' driver=0000 inf=oem9.inf
+  shift
+  while (($#)); do
+    case $1 in
+      --key) key=$2 ;;
+      --instance) instance=$2 ;;
+      --driver) driver=$2 ;;
+      --inf) inf=$2 ;;
+      *) echo "codec_device: unknown option $1" >&2; return 1 ;;
+    esac
+    shift 2
+  done
+  local without_revision=${hardware_id%&REV_*}
+  local vendor=${hardware_id%%&DEV_*}
+  reg_key "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\$key\\$instance"
+  reg_multi HardwareID "$hardware_id" "$without_revision"
+  reg_multi CompatibleIDs "$vendor" 'HDAUDIO\FUNC_01'
+  reg_sz ClassGUID "$E2E_CLASS_MEDIA"
+  reg_sz Class MEDIA
+  reg_sz Driver "$E2E_CLASS_MEDIA\\$driver"
+  reg_sz DeviceDesc 'High Definition Audio Device'
+  reg_sz Mfg QEV
+  reg_key "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\$E2E_CLASS_MEDIA\\$driver"
+  reg_sz InfPath "$inf"
+  reg_sz InfSection QEVHDA
+  reg_sz MatchingDeviceId "${without_revision,,}"
+  reg_sz DriverDesc 'QEV High Definition Audio'
+  reg_sz ProviderName QEV
+}
+
+# --- The package and the programs, placed in the prefix.
+
+# The programs of the runner itself, in C:\e2e, with an empty log.
+stage_runner_programs() {
+  local bin=$1 folder
+  folder=$(unix_path 'C:\e2e')
+  mkdir -p "$folder"
+  cp "$bin/host.exe" "$bin/inspect.exe" "$folder/"
+  : >"$folder/log.txt"
+}
+
+# The sample package with the built files where a driver package has them.
+stage_package() {
+  local source=$1 bin=$2 dll=$3 target
+  target=$(unix_path "$4")
+  mkdir -p "$target"
+  cp -r "$source"/* "$target/"
+  local module=$target/QEVHDAud
+  mkdir -p "$module/HDBusDrv" "$module/CPLFiles/x64"
+  cp "$dll" "$module/Tessel64.dll"
+  cp "$bin/PkgStage64.exe" "$module/"
+  cp "$bin/Pelmet64.exe" "$module/HDBusDrv/"
+  cp "$bin/hdaudbus-6.0.6002.18005.sys" "$module/HDBusDrv/hdaudbus.sys"
+  cp "$bin/qevhdcpl.cpl" "$module/CPLFiles/x64/"
+  local variant
+  for variant in Present Legacy; do
+    if [[ -d $module/$variant/HDATarn ]]; then
+      cp "$bin/HTarn.exe" "$bin/QEVJDS.exe" "$module/$variant/HDATarn/"
+    fi
+  done
+  cp "$bin/qevaudXP.exe" "$module/Present/HDATarn/"
+}
+
+prefix_main() {
+  case ${1-} in
+    make-template)
+      echo "booting the template prefix $2"
+      prefix_remove "$2"
+      prefix_boot "$2"
+      ;;
+    remove-all)
+      local dir
+      for dir in "$2"/*/; do
+        if [[ -f $dir/.tessel-wine-prefix ]]; then
+          prefix_remove "${dir%/}"
+        fi
+      done
+      rmdir -- "$2" 2>/dev/null || true
+      ;;
+    *)
+      echo "usage: prefix.sh make-template DIR | remove-all WORK" >&2
+      return 2
+      ;;
+  esac
+}
+
+if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
+  set -euo pipefail
+  prefix_main "$@"
+fi
