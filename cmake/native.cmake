@@ -13,3 +13,8 @@ add_subdirectory(tests)
 if(EXISTS ${CMAKE_SOURCE_DIR}/benchmarks/CMakeLists.txt)
   add_subdirectory(benchmarks)
 endif()
+
+# Fuzz targets of the text readers: libFuzzer comes with clang.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_subdirectory(fuzz)
+endif()
