@@ -87,6 +87,10 @@ TEST_F(InfContainsTest, Cases) {
         {"ID on a last line without a line end", "[X]\r\n" + std::string(kHardwareId), winsim::Access::Full, kStem,
          0, 62, kHardwareId},
         {"UTF-16 file", Utf16(InfNaming(kHardwareId)), winsim::Access::Full, kStem, 0, 0, ""},
+        {"ID after a zero byte on its line", std::string("%Codec.Desc% = \0", 16) + kHardwareId + "\r\n",
+         winsim::Access::Full, kStem, 0, 0, ""},
+        {"a zero byte ends the text of its line in the count", std::string("ab\0cd\r\nMATCH\r\n", 14),  // 15
+         winsim::Access::Full, "MATCH", 0, 8, "MATCH\n"},
         {"file that cannot be opened", InfNaming(kHardwareId), winsim::Access::None, kStem, 0, -1, ""},
         {"missing file", std::nullopt, winsim::Access::Full, kStem, 0, -1, ""},
     };

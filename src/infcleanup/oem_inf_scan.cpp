@@ -39,10 +39,12 @@ LONG InfContains(LPCSTR path, LPCSTR text, char* line_buffer, LONG start_offset)
     // wider than the result, so that a file of more than 2 GB cannot overflow it
     std::int64_t count = 0;
     while (const auto piece = pieces.next()) {
-        count += static_cast<std::int64_t>(piece->size());
-        if (count > start_offset && platform::Contains(*piece, text)) {
-            std::memcpy(line_buffer, piece->data(), piece->size());
-            line_buffer[piece->size()] = '\0';
+        // the line buffer holds a C string: what follows a zero byte is not part of the line
+        const std::string_view line = piece->substr(0, piece->find('\0'));
+        count += static_cast<std::int64_t>(line.size());
+        if (count > start_offset && platform::Contains(line, text)) {
+            std::memcpy(line_buffer, line.data(), line.size());
+            line_buffer[line.size()] = '\0';
             return static_cast<LONG>(std::min<std::int64_t>(count, std::numeric_limits<LONG>::max()));
         }
     }
