@@ -9,3 +9,7 @@ target_include_directories(tessel64 PUBLIC ${CMAKE_SOURCE_DIR}/include ${CMAKE_S
 target_link_libraries(tessel64 PUBLIC winsim)
 
 add_subdirectory(tests)
+
+if(EXISTS ${CMAKE_SOURCE_DIR}/benchmarks/CMakeLists.txt)
+  add_subdirectory(benchmarks)
+endif()

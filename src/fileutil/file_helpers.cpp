@@ -1,13 +1,132 @@
 #include "fileutil/file_helpers.h"
 
+#include "entry/module_context.h"
+#include "platform/handles.h"
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+
 namespace fileutil {
+
+namespace {
+
+// DeleteTree's working buffers: a path of MAX_PATH characters and its terminator.
+constexpr SIZE_T kTreeBufferSize = MAX_PATH + 1;
+
+// Only the read-only bit goes; hidden, system and the rest stay until the file does.
+BOOL DeleteClearingReadOnly(LPCSTR path, DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
+    return DeleteFileA(path);
+}
+
+// A junction or symbolic link goes by itself; what it leads to may lie anywhere
+// and belong to anyone, so it is never listed.
+void RemoveLink(LPCSTR path, DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveDirectoryA(path);
+    else
+        DeleteFileA(path);
+}
+
+// The joined path in a working buffer of kTreeBufferSize bytes; false, and the
+// buffer untouched, when it would be longer than a path may be.
+bool BuildInto(char* buffer, std::initializer_list<std::string_view> parts) {
+    const auto path = platform::JoinPath(parts);
+    if (!path) return false;
+    std::memcpy(buffer, path->c_str(), path->size() + 1);
+    return true;
+}
+
+// Deletes what the listing of `pattern` holds inside `folder`, depth first.
+void DeleteEntries(std::string_view folder, LPCSTR pattern, char* entry) {
+    WIN32_FIND_DATAA found{};
+    platform::UniqueFind listing(FindFirstFileA(pattern, &found));
+    if (!listing) return;
+    // the first entry is the folder's own "."
+    while (FindNextFileA(listing.get(), &found)) {
+        const std::string_view name = FoundName(found);
+        if (name == "..") continue;
+        // an entry whose path does not fit is left in place, like one whose attributes cannot be read
+        if (!BuildInto(entry, {folder, "\\", name})) continue;
+        const DWORD attributes = GetFileAttributesA(entry);
+        if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            RemoveLink(entry, attributes);
+        else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            DeleteTree(entry);
+        else
+            DeleteClearingReadOnly(entry, attributes);
+    }
+}
+
+}  // namespace
 
 SetupStatus DeleteFileForced(LPCSTR path) {
     const DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return kDeleteNoFile;
-    if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (!DeleteFileA(path)) return WithError(kDeleteFailed, GetLastError());
+    if (!DeleteClearingReadOnly(path, attributes)) return WithError(kDeleteFailed, GetLastError());
     return kSetupSuccess;
+}
+
+SetupStatus DeleteTree(LPCSTR path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return kTreeNoPath;
+    // without its buffers the walk cannot run, and half a walk is worse than none
+    platform::UniqueLocal pattern(LocalAlloc(LPTR, kTreeBufferSize));
+    if (!pattern) return kTreeNoPath;
+    platform::UniqueLocal entry(LocalAlloc(LPTR, kTreeBufferSize));
+    if (!entry) return kTreeNoPath;
+
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        RemoveLink(path, attributes);
+        return kSetupSuccess;
+    }
+    char* pattern_text = static_cast<char*>(pattern.get());
+    if (BuildInto(pattern_text, {path, "\\*.*"})) DeleteEntries(path, pattern_text, static_cast<char*>(entry.get()));
+    // fails while something inside is left, or when the path names a file
+    RemoveDirectoryA(path);
+    return kSetupSuccess;
+}
+
+SetupStatus MakeDirTree(int csidl, LPCSTR path) {
+    std::string prefix;
+    std::string_view rest = path;
+    if (csidl != 0) {
+        const auto folder = entry::SpecialFolder(nullptr, csidl, true);
+        if (!folder) return kFolderUnresolved;
+        prefix = *folder + "\\";
+        if (rest.starts_with('\\')) rest.remove_prefix(1);
+    }
+    SetupStatus status = kSetupSuccess;
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\\'), rest.size());
+        const std::string_view component = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (component.empty()) continue;
+        const auto folder = platform::JoinPath({prefix, component});
+        if (!folder) {
+            // every deeper folder is longer still
+            status = kFolderNotCreated;
+            break;
+        }
+        // a component that exists as a file counts as existing; the deeper creations then fail
+        const bool missing = GetFileAttributesA(folder->c_str()) == INVALID_FILE_ATTRIBUTES;
+        if (missing && !CreateDirectoryA(folder->c_str(), nullptr)) status = kFolderNotCreated;
+        prefix = *folder + "\\";
+    }
+    return status;
+}
+
+DWORD PathExistsUnder(int csidl, LPCSTR path) {
+    if (csidl == 0) return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
+    const auto folder = entry::SpecialFolder(nullptr, csidl, true);
+    if (!folder) return kFolderUnresolved;
+    const auto full = platform::JoinPath({*folder, JoinSeparator(path), path});
+    if (!full) return 0;
+    return GetFileAttributesA(full->c_str()) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
 }
 
 }  // namespace fileutil

@@ -1,5 +1,7 @@
 #include "platform/text_pieces.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -42,8 +44,16 @@ std::optional<char> TextPieces::get() {
 std::optional<std::string_view> TextPieces::next() {
     piece_.clear();
     while (piece_.size() < limit_) {
-        const auto c = get();
-        if (!c) break;
+        if (position_ >= block_.size() && !fill()) break;
+        // copy the run up to the next line end or carriage return in one go
+        const char* run = block_.data() + position_;
+        const std::size_t room = std::min(block_.size() - position_, limit_ - piece_.size());
+        std::size_t length = 0;
+        while (length < room && run[length] != '\n' && run[length] != '\r') ++length;
+        piece_.append(run, length);
+        position_ += length;
+        if (length == room) continue;
+        const auto c = get();  // a line feed, or a carriage return that may precede one
         piece_ += *c;
         if (*c == '\n') break;
     }

@@ -110,6 +110,8 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO DeviceInfoSet, PSP_DEVINF
     std::string list;
     for (const auto& id : device->hardware_ids) list += id + '\0';
     list += '\0';
+    // SetupAPI hands out the stored bytes as they are and adds no zeros of its own
+    if (device->unterminated_list) list.resize(list.size() - 2);
     if (PropertyRegDataType) *PropertyRegDataType = REG_MULTI_SZ;
     if (RequiredSize) *RequiredSize = static_cast<DWORD>(list.size());
     if (!PropertyBuffer || PropertyBufferSize < list.size()) {

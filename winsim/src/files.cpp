@@ -12,6 +12,7 @@ namespace {
 constexpr DWORD kStoredAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                     FILE_ATTRIBUTE_ARCHIVE | 0x100 /*temporary*/ | 0x2000 /*not indexed*/;
 constexpr DWORD kMountPointTag = 0xA0000003;
+constexpr DWORD kSymlinkTag = 0xA000000C;
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -57,7 +58,7 @@ WIN32_FIND_DATAA FindData(const std::string& name, const FsNode& node) {
     WIN32_FIND_DATAA data{};
     data.dwFileAttributes = AttributesOf(node);
     data.nFileSizeLow = static_cast<DWORD>(node.content.size());
-    if (node.junction) data.dwReserved0 = kMountPointTag;
+    if (node.junction) data.dwReserved0 = node.folder ? kMountPointTag : kSymlinkTag;
     std::snprintf(data.cFileName, sizeof data.cFileName, "%s", name.c_str());
     return data;
 }
@@ -86,8 +87,9 @@ std::string ControlPath(std::string_view path) { return PhysicalPath(path, false
 }  // namespace
 
 DWORD AttributesOf(const FsNode& node) {
-    if (node.folder) return FILE_ATTRIBUTE_DIRECTORY | node.attributes | (node.junction ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
-    return node.attributes ? node.attributes : FILE_ATTRIBUTE_NORMAL;
+    const DWORD link = node.junction ? FILE_ATTRIBUTE_REPARSE_POINT : 0;
+    if (node.folder) return FILE_ATTRIBUTE_DIRECTORY | node.attributes | link;
+    return node.attributes || link ? node.attributes | link : FILE_ATTRIBUTE_NORMAL;
 }
 
 std::string PhysicalPath(std::string_view path, bool redirect) {
@@ -290,8 +292,9 @@ BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
+    const bool link = node.junction.has_value();
     found.parent->children.erase(Upper(found.name));
-    Current().Record("delete file", found.path);
+    Current().Record("delete file", found.path, link ? "(link)" : "");
     return TRUE;
 }
 
@@ -671,6 +674,19 @@ void Machine::make_junction(std::string_view path, std::string_view target) {
     auto folder = MakeFolders(ParentOf(physical));
     const std::string name = SplitPath(physical.substr(2)).back();
     auto node = NewFolder(name);
+    node->junction = target_path;
+    folder->children[Upper(name)] = node;
+}
+
+void Machine::make_file_link(std::string_view path, std::string_view target) {
+    const std::string target_path = ControlPath(target);
+    if (!Find(target_path).node) write_file(target, "");
+    const std::string physical = ControlPath(path);
+    auto folder = MakeFolders(ParentOf(physical));
+    const std::string name = SplitPath(physical.substr(2)).back();
+    auto node = std::make_shared<FsNode>();
+    node->name = name;
+    node->attributes = FILE_ATTRIBUTE_ARCHIVE;
     node->junction = target_path;
     folder->children[Upper(name)] = node;
 }

@@ -392,7 +392,14 @@ LONG WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD l
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
     if (dwIndex >= key->values.size()) return ERROR_NO_MORE_ITEMS;
     const RegValue& value = key->values[dwIndex];
-    if (value.name.size() + 1 > *lpcchValueName) return ERROR_MORE_DATA;
+    if (value.name.size() + 1 > *lpcchValueName) {
+        // as Wine does: the name cut to the buffer, terminated, and the count left as it was
+        if (*lpcchValueName) {
+            std::memcpy(lpValueName, value.name.data(), *lpcchValueName - 1);
+            lpValueName[*lpcchValueName - 1] = '\0';
+        }
+        return ERROR_MORE_DATA;
+    }
     std::memcpy(lpValueName, value.name.c_str(), value.name.size() + 1);
     *lpcchValueName = static_cast<DWORD>(value.name.size());
     if (lpType) *lpType = value.type;

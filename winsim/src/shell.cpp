@@ -51,8 +51,15 @@ HRESULT WINAPI CoInitialize(LPVOID) {
 void WINAPI CoUninitialize() {
     EnterQuiet("CoUninitialize", "");
     auto& s = Current();
-    if (s.com_inits == 0) return;
-    if (--s.com_inits == 0 && !s.caller_apartment) s.apartment = Machine::Apartment::None;
+    if (s.com_inits > 0) {
+        if (--s.com_inits == 0 && !s.caller_apartment) s.apartment = Machine::Apartment::None;
+        return;
+    }
+    // one more than was initialised here: the caller's own initialisation ends
+    if (s.caller_apartment) {
+        s.caller_apartment = false;
+        s.apartment = Machine::Apartment::None;
+    }
 }
 
 namespace {

@@ -43,7 +43,7 @@ struct FsNode {
     DWORD attributes = 0;  // without FILE_ATTRIBUTE_DIRECTORY, which `folder` decides
     std::string content;
     std::map<std::string, std::shared_ptr<FsNode>> children;  // by upper-cased name
-    std::optional<std::string> junction;                      // physical target of a junction
+    std::optional<std::string> junction;                      // physical target of a junction or a file link
     std::optional<std::array<WORD, 4>> version;
     Access access = Access::Full;
 };

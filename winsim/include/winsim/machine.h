@@ -89,6 +89,7 @@ struct Device {
     GUID class_guid{};
     bool present = true;
     bool refuse_removal = false;  // the class installer refuses DIF_REMOVE
+    bool unterminated_list = false;  // the list is stored without its closing zeros, as a raw registry value can be
     bool removed = false;
 };
 
@@ -142,6 +143,8 @@ public:
     void make_folders(std::string_view path);
     // A directory junction at `path` that leads to the folder `target`.
     void make_junction(std::string_view path, std::string_view target);
+    // A file symbolic link at `path` that leads to the file `target` (an empty one when missing).
+    void make_file_link(std::string_view path, std::string_view target);
     bool exists(std::string_view path) const;
     std::optional<std::string> file(std::string_view path) const;
     std::optional<DWORD> attributes(std::string_view path) const;

@@ -1,0 +1,113 @@
+#include "audioconfig/mixer_names.h"
+
+#include "audioconfig/tokens.h"
+#include "platform/handles.h"
+#include "platform/paths.h"
+#include "platform/text_pieces.h"
+
+#include <cstring>
+#include <string>
+
+namespace audioconfig {
+
+namespace {
+
+constexpr std::size_t kPieceCapacity = 80;  // pieces of at most 79 characters
+constexpr DWORD kCategoryNameSize = 80;
+
+// The number of subkeys of an open key.
+std::optional<DWORD> SubkeyCount(HKEY key) {
+    DWORD count = 0;
+    if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr) != ERROR_SUCCESS)
+        return std::nullopt;
+    return count;
+}
+
+// The subkey name at `index`, nullopt when it does not read.
+std::optional<std::string> SubkeyName(HKEY key, DWORD index) {
+    char name[MAX_PATH + 1] = {};
+    if (RegEnumKeyA(key, index, name, MAX_PATH) != ERROR_SUCCESS) return std::nullopt;
+    return std::string(name);
+}
+
+// One category: false when its key or its "Name" does not read.
+bool RenameCategory(const std::string& path, const MixerMapping& mapping) {
+    platform::UniqueHkey category;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, category.put()) != ERROR_SUCCESS)
+        return false;
+    char name[kCategoryNameSize] = {};
+    DWORD size = kCategoryNameSize;
+    if (RegQueryValueExA(category.get(), "Name", nullptr, nullptr, reinterpret_cast<BYTE*>(name), &size) !=
+        ERROR_SUCCESS)
+        return false;
+    // stored data need not end with a zero: the text is what the read gave, up to its first zero
+    const std::string_view current = LineText(std::string_view(name, size));
+    if (mapping.new_name && current == mapping.old_name) {
+        const std::string new_name(*mapping.new_name);
+        RegSetValueExA(category.get(), "Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(new_name.c_str()),
+                       static_cast<DWORD>(new_name.size() + 1));
+    }
+    return true;
+}
+
+// One mapping line over every category of every control set; false at the first failure.
+bool ApplyMapping(const MixerMapping& mapping) {
+    platform::UniqueHkey system;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM", 0, KEY_ALL_ACCESS, system.put()) != ERROR_SUCCESS) return false;
+    const auto control_sets = SubkeyCount(system.get());
+    if (!control_sets) return false;
+    for (DWORD i = 0; i < *control_sets; ++i) {
+        const auto control_set = SubkeyName(system.get(), i);
+        if (!control_set || !platform::Contains(*control_set, "ControlSet")) continue;
+        const auto categories_path = platform::JoinPath({"SYSTEM\\", *control_set, "\\Control\\MediaCategories"});
+        if (!categories_path) return false;
+        platform::UniqueHkey categories;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, categories_path->c_str(), 0, KEY_ALL_ACCESS, categories.put()) !=
+            ERROR_SUCCESS)
+            return false;
+        const auto category_count = SubkeyCount(categories.get());
+        if (!category_count) return false;
+        for (DWORD j = 0; j < *category_count; ++j) {
+            const auto category = SubkeyName(categories.get(), j);
+            if (!category) continue;
+            const auto category_path = platform::JoinPath({*categories_path, "\\", *category});
+            if (!category_path || !RenameCategory(*category_path, mapping)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<MixerMapping> ParseMixerLine(std::string_view line) {
+    if (platform::Contains(line, ";") || !platform::Contains(line, "-->")) return std::nullopt;
+    const auto tokens = SplitTokens(line, kArrowDelimiters);
+    MixerMapping mapping;
+    // a last line of arrows alone holds no name at all: like a line of one name, it renames nothing
+    if (tokens.empty()) return mapping;
+    mapping.old_name = tokens[0];
+    if (tokens.size() >= 2) {
+        std::string_view new_name = tokens[1];
+        if (!new_name.empty() && new_name.back() == '\n') new_name.remove_suffix(1);
+        mapping.new_name = new_name;
+    }
+    return mapping;
+}
+
+LONG ApplyMixerNames(LPCSTR folder) {
+    const auto path = platform::JoinPath({folder, "\\MixNamMd.ini"});
+    if (!path) return -1;
+    WIN32_FIND_DATAA data{};
+    const platform::UniqueFind find(FindFirstFileA(path->c_str(), &data));
+    if (!find) return -1;
+    platform::TextPieces file(path->c_str(), kPieceCapacity);
+    if (!file.opened()) return -1;
+    while (auto piece = file.next()) {
+        const auto mapping = ParseMixerLine(LineText(*piece));
+        if (mapping && !ApplyMapping(*mapping)) return -1;
+    }
+    return 1;
+}
+
+}  // namespace audioconfig

@@ -1,0 +1,57 @@
+#include "device/codec_table.h"
+
+#include "entry/module_context.h"
+#include "platform/paths.h"
+
+#include <cstring>
+#include <span>
+
+namespace device {
+namespace {
+
+constexpr bool HardwareIdsAreWellFormed() {
+    constexpr std::string_view prefix = "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_";
+    for (std::size_t row = 0; row < kCodecRows; ++row) {
+        const std::string_view id = CodecTable.hardware_ids[row];
+        if (id.size() != prefix.size() + 4 || !id.starts_with(prefix)) return false;
+        for (char c : id.substr(prefix.size()))
+            if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+        for (std::size_t other = 0; other < row; ++other)
+            if (CodecTable.hardware_ids[other] == id) return false;
+    }
+    return true;
+}
+// SelectCodec relies on upper-case, distinct entries of one length.
+static_assert(HardwareIdsAreWellFormed());
+
+// The part of a hardware ID that can hold the subsystem ID.
+constexpr std::size_t kSubsysSpan = 49;
+constexpr std::string_view kSubsysMarker = "SUBSYS_";
+
+}  // namespace
+
+LONG SelectedCodec = kNoCodec;
+
+LONG SelectCodec(char* hardware_id) {
+    const std::size_t length = strnlen(hardware_id, MAX_PATH);
+    for (char& c : std::span(hardware_id, length))
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const std::string_view text(hardware_id, length);
+    for (std::size_t row = 0; row < kCodecRows; ++row)
+        if (platform::Contains(text, CodecTable.hardware_ids[row])) return static_cast<LONG>(row);
+    return kNoCodec;
+}
+
+std::string FormSubsysId(const char* hardware_id) {
+    const std::string_view head(hardware_id, strnlen(hardware_id, kSubsysSpan));
+    const std::size_t marker = head.find(kSubsysMarker);
+    if (marker == std::string_view::npos) return {};
+    return std::string(head.substr(marker + kSubsysMarker.size()));
+}
+
+std::optional<std::string> VariantDir() {
+    if (SelectedCodec < 0 || SelectedCodec >= static_cast<LONG>(kCodecRows)) return std::nullopt;
+    return platform::JoinPath({entry::ModuleDir, CodecTable.variant_dirs[static_cast<std::size_t>(SelectedCodec)]});
+}
+
+}  // namespace device

@@ -1,0 +1,128 @@
+#include "fileutil/tree_copy.h"
+
+#include "entry/module_context.h"
+#include "fileutil/file_helpers.h"
+#include "platform/handles.h"
+#include "platform/paths.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace fileutil {
+
+namespace {
+
+struct ItemPaths {
+    std::string source;
+    std::string target;
+};
+
+// The source and target of `name`; nullopt when either would be longer than a
+// path may be, and the item then counts as missing.
+std::optional<ItemPaths> PathsOf(std::string_view source, std::string_view prefix, std::string_view name) {
+    auto from = platform::JoinPath({source, "\\", name});
+    auto to = platform::JoinPath({prefix, name});
+    if (!from || !to) return std::nullopt;
+    return ItemPaths{std::move(*from), std::move(*to)};
+}
+
+// A target that is there already is overwritten, a read-only one included.
+BOOL CopyOver(const ItemPaths& item) {
+    SetFileAttributesA(item.target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return CopyFileA(item.source.c_str(), item.target.c_str(), FALSE);
+}
+
+// The listing of `source` + "\" + `pattern`; not open when it yields nothing or the pattern does not fit.
+platform::UniqueFind OpenListing(std::string_view source, std::string_view pattern, WIN32_FIND_DATAA& found) {
+    const auto path = platform::JoinPath({source, "\\", pattern});
+    return platform::UniqueFind(path ? FindFirstFileA(path->c_str(), &found) : INVALID_HANDLE_VALUE);
+}
+
+SetupStatus CopyExactNames(LPCSTR source, std::string_view prefix, const char* const* list) {
+    SetupStatus status = kSetupSuccess;
+    for (; *list; ++list) {
+        const auto item = PathsOf(source, prefix, *list);
+        if (!item || GetFileAttributesA(item->source.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            status = kCopyMissing;
+            continue;
+        }
+        if (!CopyOver(*item)) status = kCopyFailed;
+    }
+    return status;
+}
+
+SetupStatus CopyPatterns(LPCSTR source, std::string_view prefix, const char* const* list) {
+    SetupStatus status = kSetupSuccess;
+    for (; *list; ++list) {
+        WIN32_FIND_DATAA found{};
+        const auto listing = OpenListing(source, *list, found);
+        if (!listing) {
+            status = kCopyMissing;
+            continue;
+        }
+        // folders that the pattern matches are tried as well; their copy fails unexamined
+        do {
+            if (const auto item = PathsOf(source, prefix, FoundName(found))) CopyOver(*item);
+        } while (FindNextFileA(listing.get(), &found));
+    }
+    return status;
+}
+
+SetupStatus CopyAllFiles(LPCSTR source, std::string_view prefix) {
+    WIN32_FIND_DATAA found{};
+    const auto listing = OpenListing(source, "*.*", found);
+    if (!listing) return kCopyNoList;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (const auto item = PathsOf(source, prefix, FoundName(found))) CopyOver(*item);
+    } while (FindNextFileA(listing.get(), &found));
+    return kSetupSuccess;
+}
+
+SetupStatus CopyWholeTree(int csidl, LPCSTR destination, LPCSTR source, std::string_view prefix) {
+    CopyTree(csidl, destination, source, nullptr, kCopyAllFiles);
+    WIN32_FIND_DATAA found{};
+    const auto listing = OpenListing(source, "*.*", found);
+    if (!listing) return kCopyNoList;
+    SetupStatus status = kSetupSuccess;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || lstrcmpA(found.cFileName, ".") == 0 ||
+            lstrcmpA(found.cFileName, "..") == 0)
+            continue;
+        // a subfolder whose paths do not fit counts as missing: the status of a source that cannot be listed
+        const auto item = PathsOf(source, prefix, FoundName(found));
+        status = item ? CopyTree(0, item->target.c_str(), item->source.c_str(), nullptr, kCopyWholeTree) : kCopyNoList;
+    } while (FindNextFileA(listing.get(), &found));
+    return status;
+}
+
+}  // namespace
+
+SetupStatus CopyTree(int csidl, LPCSTR destination, LPCSTR source, const char* const* file_list, int mode) {
+    const bool needs_list = (mode & 2) == 0;
+    if (needs_list && (!file_list || !*file_list)) return kCopyNoList;
+    if (MakeDirTree(csidl, destination) != kSetupSuccess) return kCopyNoDestination;
+    std::string prefix = destination;
+    if (csidl != 0) {
+        const auto folder = entry::SpecialFolder(nullptr, csidl, true);
+        if (!folder) return kFolderUnresolved;
+        prefix = *folder + std::string(JoinSeparator(destination)) + destination;
+    }
+    // a trailing backslash on the destination is kept, so the prefix then ends in two;
+    // the prefix is never a path by itself, and each join with a name is checked
+    prefix += "\\";
+    switch (mode) {
+        case kCopyExactNames:
+            return CopyExactNames(source, prefix, file_list);
+        case kCopyPatterns:
+            return CopyPatterns(source, prefix, file_list);
+        case kCopyAllFiles:
+            return CopyAllFiles(source, prefix);
+        case kCopyWholeTree:
+            return CopyWholeTree(csidl, destination, source, prefix);
+    }
+    return kCopyBadMode;
+}
+
+}  // namespace fileutil

@@ -1,0 +1,128 @@
+#include "infcleanup/oem_inf_registry.h"
+
+#include "fileutil/file_helpers.h"
+#include "platform/handles.h"
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace infcleanup {
+
+namespace {
+
+constexpr SIZE_T kPathBuffer = MAX_PATH + 1;
+constexpr SIZE_T kInfPathBuffer = 32;  // so an "InfPath" of more than 31 characters reads as more data
+constexpr DWORD kMaxInstances = 255;
+constexpr const char* kEnumRoot = "SYSTEM\\CurrentControlSet\\Enum\\";
+constexpr const char* kClassRoot = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
+
+platform::UniqueLocal ZeroedBlock(SIZE_T size) { return platform::UniqueLocal(LocalAlloc(LPTR, size)); }
+
+char* Text(const platform::UniqueLocal& block) { return static_cast<char*>(block.get()); }
+
+// Writes the joined parts into `buffer` (kPathBuffer bytes); false, with the buffer
+// untouched, when the path would be longer than a Windows path.
+bool BuildPath(char* buffer, std::initializer_list<std::string_view> parts) {
+    const auto path = platform::JoinPath(parts);
+    if (!path) return false;
+    std::memcpy(buffer, path->c_str(), path->size() + 1);
+    return true;
+}
+
+// Reads a string value with the buffer's size as the data size. The text always ends
+// inside the buffer, also when the stored value fills it without a terminator; after a
+// failed read the buffer holds an empty text.
+LONG ReadText(HKEY key, LPCSTR name, char* buffer, DWORD size) {
+    DWORD data_size = size;
+    const LONG status = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer), &data_size);
+    if (status == ERROR_SUCCESS)
+        buffer[std::min(data_size, size - 1)] = '\0';
+    else
+        std::memset(buffer, 0, size);
+    return status;
+}
+
+// The "Driver" text of the device's first instance that has one, into `driver`
+// (kPathBuffer bytes). It stays empty when the first kMaxInstances instances have none.
+SetupStatus FindDriverText(LPCSTR device_key_name, char* driver) {
+    const auto device_path = ZeroedBlock(kPathBuffer);
+    const auto name = ZeroedBlock(kPathBuffer);
+    const auto instance_path = ZeroedBlock(kPathBuffer);
+    if (!device_path || !name || !instance_path) return WithError(kInfRegistryLookup, ERROR_NOT_ENOUGH_MEMORY);
+
+    platform::UniqueHkey device_key;
+    LONG status = ERROR_FILE_NOT_FOUND;  // a name too long for a path names no key
+    if (BuildPath(Text(device_path), {kEnumRoot, device_key_name}))
+        status = RegOpenKeyA(HKEY_LOCAL_MACHINE, Text(device_path), device_key.put());
+    if (status != ERROR_SUCCESS) return WithError(kInfRegistryLookup, status);
+
+    for (DWORD index = 0; index < kMaxInstances; ++index) {
+        status = RegEnumKeyA(device_key.get(), index, Text(name), kPathBuffer);
+        if (status != ERROR_SUCCESS && status != ERROR_MORE_DATA) return WithError(kInfRegistryLookup, status);
+        // an instance whose name did not fit cannot be opened: it has no value to give
+        if (status == ERROR_MORE_DATA) continue;
+        Text(name)[kPathBuffer - 1] = '\0';
+        if (!BuildPath(Text(instance_path), {Text(device_path), "\\", Text(name)})) continue;
+        platform::UniqueHkey instance;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, Text(instance_path), 0, KEY_READ, instance.put()) == ERROR_SUCCESS &&
+            ReadText(instance.get(), "Driver", driver, kPathBuffer) == ERROR_SUCCESS)
+            return kSetupSuccess;
+    }
+    return kSetupSuccess;
+}
+
+// The driver key's "InfPath" text into `inf_path` (kInfPathBuffer bytes).
+SetupStatus ReadInfPath(const char* driver, char* inf_path) {
+    const auto driver_path = ZeroedBlock(kPathBuffer);
+    if (!driver_path) return WithError(kInfRegistryLookup, ERROR_NOT_ENOUGH_MEMORY);
+    platform::UniqueHkey driver_key;
+    LONG status = ERROR_FILE_NOT_FOUND;
+    if (BuildPath(Text(driver_path), {kClassRoot, driver}))
+        status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, Text(driver_path), 0, KEY_READ, driver_key.put());
+    if (status == ERROR_SUCCESS) status = ReadText(driver_key.get(), "InfPath", inf_path, kInfPathBuffer);
+    return status == ERROR_SUCCESS ? kSetupSuccess : WithError(kInfRegistryLookup, status);
+}
+
+// The INF base name: the text up to its first dot (leading dots skipped), cut and
+// upper-cased in place.
+std::string_view BaseName(char* inf_path) {
+    char* begin = inf_path;
+    while (*begin == '.') ++begin;
+    char* end = begin;
+    for (; *end && *end != '.'; ++end)
+        if (*end >= 'a' && *end <= 'z') *end = static_cast<char>(*end - 'a' + 'A');
+    *end = '\0';
+    return std::string_view(begin, static_cast<std::size_t>(end - begin));
+}
+
+// Deletes <Windows>\INF\<name>.INF and .PNF; their results are not looked at.
+void DeleteInfFiles(std::string_view name) {
+    const auto inf_file = ZeroedBlock(kPathBuffer);
+    if (!inf_file) return;
+    char* path = Text(inf_file);
+    const UINT length = GetWindowsDirectoryA(path, kPathBuffer);
+    // without the Windows folder the path would name the root of the current drive
+    if (length == 0 || length >= kPathBuffer) return;
+    const std::string windows(path, length);
+    for (const char* extension : {".INF", ".PNF"})
+        if (BuildPath(path, {windows, "\\INF\\", name, extension})) fileutil::DeleteFileForced(path);
+}
+
+}  // namespace
+
+SetupStatus RemoveOemInfsByRegistry(LPCSTR device_key_name) {
+    const auto driver = ZeroedBlock(kPathBuffer);
+    const auto inf_path = ZeroedBlock(kInfPathBuffer);
+    if (!driver || !inf_path) return WithError(kInfRegistryLookup, ERROR_NOT_ENOUGH_MEMORY);
+    if (const SetupStatus status = FindDriverText(device_key_name, Text(driver))) return status;
+    if (const SetupStatus status = ReadInfPath(Text(driver), Text(inf_path))) return status;
+    const std::string_view name = BaseName(Text(inf_path));
+    if (name.starts_with("OEM")) DeleteInfFiles(name);
+    return kSetupSuccess;
+}
+
+}  // namespace infcleanup

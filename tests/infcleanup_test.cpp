@@ -1,0 +1,392 @@
+#include "fixture.h"
+
+#include "infcleanup/oem_inf_registry.h"
+#include "infcleanup/oem_inf_scan.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+using testing_support::MachineTest;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+namespace {
+
+constexpr const char* kHardwareId = "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001";
+constexpr const char* kStem = "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262";  // what the uninstall searches for
+
+// Every call of `function` fails with `error`, or only its `nth` call.
+winsim::Fault Failing(const char* function, DWORD error, int nth = 0) {
+    winsim::Fault fault;
+    fault.function = function;
+    fault.error = error;
+    fault.nth = nth;
+    return fault;
+}
+
+// An INF file whose model section names `id`, with CR-LF line ends as Windows writes them.
+std::string InfNaming(const std::string& id) {
+    return "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=MEDIA\r\nProvider=%Qev%\r\n\r\n"
+           "[QEV.NTamd64]\r\n%Codec.Desc% = CodecInstall, " +
+           id + "\r\n\r\n[Strings]\r\nQev=\"QEV\"\r\n";
+}
+
+std::string Utf16(const std::string& text) {
+    std::string out = "\xFF\xFE";
+    for (char c : text) out += std::string{c, '\0'};
+    return out;
+}
+
+// A line of `length` characters counting its line end as one, written with CR-LF.
+std::string Line(std::size_t length, const std::string& body) {
+    return body + std::string(length - 1 - body.size(), '.') + "\r\n";
+}
+
+// ---- InfContains ----
+
+struct ContainsCase {
+    const char* label;
+    std::optional<std::string> content;  // nullopt: no such file
+    winsim::Access access;
+    const char* text;
+    LONG offset;
+    LONG result;
+    std::string line;  // what the line buffer holds after a match
+};
+
+class InfContainsTest : public MachineTest {};
+
+TEST_F(InfContainsTest, Cases) {
+    const std::string three_lines = Line(10, "one") + Line(20, "two") + Line(30, "three MATCH");
+    const std::string four_lines = three_lines + Line(40, "four MATCH");
+    const std::string long_tail = std::string("&SUBSYS_1A2B3C4D&REV_1001\r\n");
+    const ContainsCase cases[] = {
+        {"empty file", "", winsim::Access::Full, kStem, 0, 0, ""},
+        {"third line after lines of 10 and 20", three_lines, winsim::Access::Full, "MATCH", 0, 60,
+         Line(30, "three MATCH").substr(0, 29) + "\n"},
+        {"offset 59 still searches the third line", three_lines, winsim::Access::Full, "MATCH", 59, 60,
+         Line(30, "three MATCH").substr(0, 29) + "\n"},
+        {"offset 60 searches only the lines after it", four_lines, winsim::Access::Full, "MATCH", 60, 100,
+         Line(40, "four MATCH").substr(0, 39) + "\n"},
+        {"offset 60 with no later match", three_lines, winsim::Access::Full, "MATCH", 60, 0, ""},  // 5
+        {"full ID on a model line", InfNaming(kHardwareId), winsim::Access::Full, kStem, 0, 165,
+         std::string("%Codec.Desc% = CodecInstall, ") + kHardwareId + "\n"},
+        {"ID in lower case only", InfNaming("hdaudio\\func_01&ven_7a3c&dev_0262&subsys_1a2b3c4d&rev_1001"),
+         winsim::Access::Full, kStem, 0, 0, ""},
+        {"ID ending a full 255-character piece", std::string(222, ';') + kStem + long_tail, winsim::Access::Full,
+         kStem, 0, 255, std::string(222, ';') + kStem},
+        {"ID split at the 255-character boundary", std::string(240, ';') + kHardwareId + "\r\n",
+         winsim::Access::Full, kStem, 0, 0, ""},
+        {"ID wholly in the second piece of a long line", std::string(255, ';') + kHardwareId + "\r\n",  // 10
+         winsim::Access::Full, kStem, 0, 314, std::string(kHardwareId) + "\n"},
+        {"ID on a last line without a line end", "[X]\r\n" + std::string(kHardwareId), winsim::Access::Full, kStem,
+         0, 62, kHardwareId},
+        {"UTF-16 file", Utf16(InfNaming(kHardwareId)), winsim::Access::Full, kStem, 0, 0, ""},
+        {"file that cannot be opened", InfNaming(kHardwareId), winsim::Access::None, kStem, 0, -1, ""},
+        {"missing file", std::nullopt, winsim::Access::Full, kStem, 0, -1, ""},
+    };
+    for (std::size_t row = 0; row < std::size(cases); ++row) {
+        const auto& c = cases[row];
+        SCOPED_TRACE(testing::Message() << row << ": " << c.label);
+        const std::string path = "C:\\Cases\\case" + std::to_string(row) + ".inf";
+        if (c.content) {
+            m.write_file(path, *c.content);
+            m.set_file_access(path, c.access);
+        }
+        char buffer[300];
+        std::memset(buffer, 0xBD, sizeof buffer);
+        EXPECT_EQ(infcleanup::InfContains(path.c_str(), c.text, buffer, c.offset), c.result);
+        if (c.result > 0) {
+            EXPECT_STREQ(buffer, c.line.c_str());
+        }
+        for (std::size_t i = infcleanup::kInfLineBuffer; i < sizeof buffer; ++i)
+            ASSERT_EQ(buffer[i], '\xBD') << "written past the line buffer at " << i;
+        EXPECT_THAT(m.open_resources(), IsEmpty());
+    }
+    EXPECT_THAT(m.journal(), IsEmpty());
+}
+
+// ---- RemoveOemInfsByScan ----
+
+class OemInfScanTest : public MachineTest {};
+
+TEST_F(OemInfScanTest, DeletesTheOemInfsThatNameTheDeviceInAllThreeFolders) {
+    const std::string inf = "C:\\Windows\\INF\\";
+    m.write_file(inf + "oem3.inf", InfNaming(kHardwareId));
+    m.write_file(inf + "oem3.PNF", InfNaming(kHardwareId));
+    m.write_file(inf + "OEM12.INF", InfNaming(kHardwareId), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
+    m.write_file(inf + "oem4.inf", InfNaming("HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0888&SUBSYS_1A2B3C4D"));
+    m.write_file(inf + "oem5.inf", InfNaming("hdaudio\\func_01&ven_7a3c&dev_0262&subsys_1a2b3c4d&rev_1001"));
+    m.write_file(inf + "oem6.inf", std::string(240, ';') + kHardwareId + "\r\n");
+    m.write_file(inf + "oem7.inf", Utf16(InfNaming(kHardwareId)));
+    m.write_file(inf + "oem8.inf", InfNaming(kHardwareId));
+    m.set_file_access(inf + "oem8.inf", winsim::Access::None);
+    m.write_file(inf + "hdaudio.inf", InfNaming(kHardwareId));
+    m.write_file(inf + "Drivers\\oem9.inf", InfNaming(kHardwareId));  // below the folders scanned
+    m.write_file(inf + "other\\oem20.inf", InfNaming(kHardwareId));
+    m.write_file(inf + "internet\\oem21.inf", InfNaming(kHardwareId));
+    m.clear_journal();
+
+    EXPECT_EQ(infcleanup::RemoveOemInfsByScan("oem*.inf", kStem), 0);
+
+    EXPECT_THAT(m.journal_text(), ElementsAre("set attributes C:\\Windows\\INF\\OEM12.INF 0x20",
+                                              "delete file C:\\Windows\\INF\\OEM12.INF",
+                                              "delete file C:\\Windows\\INF\\oem3.inf",
+                                              "delete file C:\\Windows\\INF\\other\\oem20.inf",
+                                              "delete file C:\\Windows\\INF\\internet\\oem21.inf"));
+    EXPECT_THAT(m.open_resources(), IsEmpty());
+}
+
+struct ScanCase {
+    const char* label;
+    const char* shell_folder;  // nullptr: the shell gives none
+    const char* system_folder;
+    std::vector<std::string> files;  // each names the device
+    std::vector<std::string> journal;
+};
+
+TEST(OemInfScan, FoldersAndWhereTheWindowsFolderComesFrom) {
+    const std::string shell_windows = "D:\\ShellWin";
+    const std::string longest = "C:\\" + std::string(237, 'w');  // 240 characters
+    const ScanCase cases[] = {
+        {"no other or internet subfolder", "C:\\Windows", "C:\\Windows", {"C:\\Windows\\INF\\oem3.inf"},
+         {"delete file C:\\Windows\\INF\\oem3.inf"}},
+        {"no inf folder at all", "E:\\Win", "E:\\Win", {"E:\\Other\\oem3.inf"}, {}},
+        {"the shell's folder first", "D:\\ShellWin", "C:\\Windows",
+         {"C:\\Windows\\INF\\oem3.inf", "D:\\ShellWin\\inf\\oem3.inf"}, {"delete file D:\\ShellWin\\inf\\oem3.inf"}},
+        {"the system's folder when the shell gives none", nullptr, "C:\\Windows",
+         {"C:\\Windows\\INF\\oem3.inf", "D:\\ShellWin\\inf\\oem3.inf"}, {"delete file C:\\Windows\\INF\\oem3.inf"}},
+        // inf\internet\oem*.inf and inf\oem12345678901234567.inf would be longer than 259 characters
+        {"paths over 259 characters are never used", longest.c_str(), longest.c_str(),
+         {longest + "\\inf\\oem1.inf", longest + "\\inf\\oem12345678901234567.inf", longest + "\\inf\\other\\oem2.inf",
+          longest + "\\inf\\internet\\oem3.inf"},
+         {"delete file " + longest + "\\inf\\oem1.inf", "delete file " + longest + "\\inf\\other\\oem2.inf"}},
+    };
+    for (std::size_t row = 0; row < std::size(cases); ++row) {
+        const auto& c = cases[row];
+        SCOPED_TRACE(testing::Message() << row << ": " << c.label);
+        winsim::Machine m;
+        m.set_windows_folder(c.system_folder);
+        m.set_special_folder(CSIDL_WINDOWS, c.shell_folder ? std::optional<std::string>(c.shell_folder) : std::nullopt);
+        for (const auto& file : c.files) m.write_file(file, InfNaming(kHardwareId));
+        m.clear_journal();
+
+        EXPECT_EQ(infcleanup::RemoveOemInfsByScan("oem*.inf", kStem), 0);
+
+        EXPECT_THAT(m.journal_text(), ElementsAreArray(c.journal));
+        EXPECT_THAT(m.open_resources(), IsEmpty());
+    }
+}
+
+TEST_F(OemInfScanTest, AnEmptyWindowsFolderScansNothing) {
+    // with no folder the scan would run in \inf of the current drive
+    m.set_special_folder(CSIDL_WINDOWS, std::nullopt);
+    m.fail(Failing("GetWindowsDirectoryA", ERROR_INVALID_FUNCTION));
+    m.write_file("C:\\inf\\oem3.inf", InfNaming(kHardwareId));
+    m.clear_journal();
+
+    EXPECT_EQ(infcleanup::RemoveOemInfsByScan("oem*.inf", kStem), 0);
+
+    EXPECT_THAT(m.calls_of("FindFirstFileA"), IsEmpty());
+    EXPECT_THAT(m.journal(), IsEmpty());
+    EXPECT_THAT(m.open_resources(), IsEmpty());
+}
+
+// ---- RemoveOemInfsByRegistry ----
+
+constexpr const char* kDeviceKey =
+    "SYSTEM\\CurrentControlSet\\Enum\\HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001";
+constexpr const char* kClassRoot = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
+constexpr const char* kMedia = "{4d36e96c-e325-11ce-bfc1-08002be10318}";
+
+void AddInstance(winsim::Machine& m, const std::string& instance, std::optional<std::string> driver) {
+    m.create_key(HKEY_LOCAL_MACHINE, std::string(kDeviceKey) + "\\" + instance);
+    if (driver) m.set_string(HKEY_LOCAL_MACHINE, std::string(kDeviceKey) + "\\" + instance, "Driver", *driver);
+}
+
+void AddDriverKey(winsim::Machine& m, const std::string& driver, std::optional<std::string> inf_path) {
+    m.create_key(HKEY_LOCAL_MACHINE, kClassRoot + driver);
+    if (inf_path) m.set_string(HKEY_LOCAL_MACHINE, kClassRoot + driver, "InfPath", *inf_path);
+}
+
+// One instance whose driver key's "InfPath" holds `inf_path`.
+void DeviceWithInfPath(winsim::Machine& m, const std::string& inf_path) {
+    const std::string driver = std::string(kMedia) + "\\0005";
+    AddInstance(m, "4&2a3b4c5d&0&0001", driver);
+    AddDriverKey(m, driver, inf_path);
+}
+
+// The OEM files of the INF folder that the rows delete or must leave alone.
+void AddInfFiles(winsim::Machine& m) {
+    const std::string inf = "C:\\Windows\\INF\\";
+    m.write_file(inf + "oem7.inf", InfNaming(kHardwareId));
+    m.write_file(inf + "oem7.PNF", "PNF", FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
+    m.write_file(inf + "oem8.inf", InfNaming(kHardwareId));
+    m.write_file(inf + "oem8.PNF", "PNF");
+    m.write_file(inf + "hdaudio.inf", InfNaming(kHardwareId));
+    m.write_file(inf + "hdaudio.PNF", "PNF");
+    m.write_file(inf + "OEM" + std::string(28, 'X') + ".INF", "");
+    m.write_file(inf + "OEM" + std::string(29, 'X') + ".INF", "");
+}
+
+const std::vector<std::string> kOem7Deleted = {
+    "delete file C:\\Windows\\INF\\oem7.inf",
+    "set attributes C:\\Windows\\INF\\oem7.PNF 0x20",
+    "delete file C:\\Windows\\INF\\oem7.PNF",
+};
+
+struct RegistryCase {
+    const char* label;
+    void (*setup)(winsim::Machine&);
+    SetupStatus status;
+    std::vector<std::string> journal;
+};
+
+TEST(OemInfRegistry, Statuses) {
+    const RegistryCase cases[] = {
+        {"no device key", [](winsim::Machine&) {}, 0xE2660002, {}},
+        {"device key that refuses opening",
+         [](winsim::Machine& m) {
+             DeviceWithInfPath(m, "oem7.inf");
+             m.set_key_access(HKEY_LOCAL_MACHINE, kDeviceKey, winsim::Access::None);
+         },
+         0xE2660005, {}},
+        {"no \"Driver\" anywhere",
+         [](winsim::Machine& m) {
+             for (const char* instance : {"0000", "0001", "0002"}) AddInstance(m, instance, std::nullopt);
+         },
+         0xE2660103, {}},
+        {"no \"Driver\" in the first 255 of 256 instances: the class root is read",
+         [](winsim::Machine& m) {
+             for (int i = 0; i < 256; ++i) AddInstance(m, "i" + std::to_string(1000 + i), std::nullopt);
+         },
+         0xE2660002, {}},
+        {"oem7.inf", [](winsim::Machine& m) { DeviceWithInfPath(m, "oem7.inf"); }, 0, kOem7Deleted},  // 5
+        {"OeM7.inf", [](winsim::Machine& m) { DeviceWithInfPath(m, "OeM7.inf"); }, 0, kOem7Deleted},
+        {"oem9.inf, neither file there", [](winsim::Machine& m) { DeviceWithInfPath(m, "oem9.inf"); }, 0, {}},
+        {"hdaudio.inf", [](winsim::Machine& m) { DeviceWithInfPath(m, "hdaudio.inf"); }, 0, {}},
+        {"empty \"InfPath\"", [](winsim::Machine& m) { DeviceWithInfPath(m, ""); }, 0, {}},
+        {"\"InfPath\" of dots only", [](winsim::Machine& m) { DeviceWithInfPath(m, "..."); }, 0, {}},  // 10
+        {"leading dots skipped", [](winsim::Machine& m) { DeviceWithInfPath(m, "..oem7.inf"); }, 0, kOem7Deleted},
+        {"\"InfPath\" of 31 characters",
+         [](winsim::Machine& m) { DeviceWithInfPath(m, "OEM" + std::string(28, 'X')); }, 0,
+         {"delete file C:\\Windows\\INF\\OEM" + std::string(28, 'X') + ".INF"}},
+        {"\"InfPath\" of 32 characters",
+         [](winsim::Machine& m) { DeviceWithInfPath(m, "oem7" + std::string(24, 'x') + ".inf"); }, 0xE26600EA, {}},
+        {"\"InfPath\" filling its buffer without a terminator",
+         [](winsim::Machine& m) {
+             DeviceWithInfPath(m, "");
+             m.set_value(HKEY_LOCAL_MACHINE, std::string(kClassRoot) + kMedia + "\\0005", "InfPath", REG_SZ,
+                         "OEM" + std::string(29, 'X'));
+         },
+         0, {"delete file C:\\Windows\\INF\\OEM" + std::string(28, 'X') + ".INF"}},
+        {"no \"InfPath\"",  // 15
+         [](winsim::Machine& m) {
+             AddInstance(m, "0001", std::string(kMedia) + "\\0005");
+             AddDriverKey(m, std::string(kMedia) + "\\0005", std::nullopt);
+         },
+         0xE2660002, {}},
+        {"no driver key", [](winsim::Machine& m) { AddInstance(m, "0001", std::string(kMedia) + "\\0099"); },
+         0xE2660002, {}},
+        {"\"Driver\" filling its buffer without a terminator",
+         [](winsim::Machine& m) {
+             AddInstance(m, "0001", std::nullopt);
+             m.set_value(HKEY_LOCAL_MACHINE, std::string(kDeviceKey) + "\\0001", "Driver", REG_SZ,
+                         std::string(261, 'd'));
+         },
+         0xE2660002, {}},  // the class key path would be longer than 259 characters
+        {"an instance that cannot be opened counts as one without \"Driver\"",
+         [](winsim::Machine& m) {
+             AddInstance(m, "0000", std::string(kMedia) + "\\0008");
+             AddDriverKey(m, std::string(kMedia) + "\\0008", "oem8.inf");
+             m.set_key_access(HKEY_LOCAL_MACHINE, std::string(kDeviceKey) + "\\0000", winsim::Access::None);
+             AddInstance(m, "0001", std::string(kMedia) + "\\0007");
+             AddDriverKey(m, std::string(kMedia) + "\\0007", "oem7.inf");
+         },
+         0, kOem7Deleted},
+        {"an instance name that does not fit is passed over, not read as an empty name",
+         [](winsim::Machine& m) {
+             AddInstance(m, "0000", std::string(kMedia) + "\\0008");
+             AddDriverKey(m, std::string(kMedia) + "\\0008", "oem8.inf");
+             // an empty name would make the device key itself the instance
+             m.set_string(HKEY_LOCAL_MACHINE, kDeviceKey, "Driver", std::string(kMedia) + "\\0008");
+             AddInstance(m, "0001", std::string(kMedia) + "\\0007");
+             AddDriverKey(m, std::string(kMedia) + "\\0007", "oem7.inf");
+             m.fail(Failing("RegEnumKeyA", ERROR_MORE_DATA, 1));
+         },
+         0, kOem7Deleted},
+        {"enumeration fails", // 20
+         [](winsim::Machine& m) {
+             DeviceWithInfPath(m, "oem7.inf");
+             m.fail(Failing("RegEnumKeyA", ERROR_ACCESS_DENIED));
+         },
+         0xE2660005, {}},
+        {"no Windows folder: nothing deleted",
+         [](winsim::Machine& m) {
+             DeviceWithInfPath(m, "oem7.inf");
+             m.write_file("C:\\INF\\OEM7.INF", "");
+             m.fail(Failing("GetWindowsDirectoryA", ERROR_INVALID_FUNCTION));
+         },
+         0, {}},
+    };
+    for (std::size_t row = 0; row < std::size(cases); ++row) {
+        const auto& c = cases[row];
+        SCOPED_TRACE(testing::Message() << row << ": " << c.label);
+        winsim::Machine m;
+        AddInfFiles(m);
+        c.setup(m);
+        m.clear_journal();
+
+        EXPECT_EQ(infcleanup::RemoveOemInfsByRegistry(kHardwareId), c.status);
+
+        EXPECT_THAT(m.journal_text(), ElementsAreArray(c.journal));
+        EXPECT_THAT(m.open_resources(), IsEmpty());
+    }
+}
+
+class OemInfRegistryTest : public MachineTest {};
+
+TEST_F(OemInfRegistryTest, TheSecondOfThreeInstancesIsHandledAndTheThirdNeverRead) {
+    AddInfFiles(m);
+    AddInstance(m, "0000", std::nullopt);
+    AddInstance(m, "0001", std::string(kMedia) + "\\0007");
+    AddDriverKey(m, std::string(kMedia) + "\\0007", "oem7.inf");
+    AddInstance(m, "0002", std::string(kMedia) + "\\0008");
+    AddDriverKey(m, std::string(kMedia) + "\\0008", "oem8.inf");
+    m.clear_journal();
+
+    EXPECT_EQ(infcleanup::RemoveOemInfsByRegistry(kHardwareId), 0u);
+
+    EXPECT_THAT(m.journal_text(), ElementsAreArray(kOem7Deleted));
+    std::vector<std::string> opened;
+    for (const auto& call : m.calls_of("RegOpenKeyExA")) opened.push_back(call.subject);
+    EXPECT_THAT(opened, ElementsAre(std::string(kDeviceKey) + "\\0000", std::string(kDeviceKey) + "\\0001",
+                                    std::string(kClassRoot) + kMedia + "\\0007"));
+    EXPECT_EQ(m.calls_of("RegEnumKeyA").size(), 2u);
+    std::vector<std::string> sizes;
+    for (const auto& call : m.calls_of("LocalAlloc")) sizes.push_back(call.subject);
+    EXPECT_THAT(sizes, ElementsAre("261", "32", "261", "261", "261", "261", "261"));
+    EXPECT_THAT(m.open_resources(), IsEmpty());
+}
+
+TEST_F(OemInfRegistryTest, AFailedAllocationDeletesNothingAndReleasesTheRest) {
+    AddInfFiles(m);
+    DeviceWithInfPath(m, "oem7.inf");
+    m.clear_journal();
+    for (int nth = 1; nth <= 7; ++nth) {
+        SCOPED_TRACE(testing::Message() << "allocation " << nth);
+        m.clear_faults();
+        m.fail(Failing("LocalAlloc", ERROR_NOT_ENOUGH_MEMORY, nth));
+        // the seventh, the INF file path, comes after "InfPath" was read
+        EXPECT_EQ(infcleanup::RemoveOemInfsByRegistry(kHardwareId), nth < 7 ? 0xE2660008 : 0u);
+        EXPECT_THAT(m.journal(), IsEmpty());
+        EXPECT_THAT(m.open_resources(), IsEmpty());
+    }
+}
+
+}  // namespace
