@@ -16,9 +16,9 @@ void DeleteCodecServiceKey() {
 }
 
 bool FindCodecDevice(char* id) {
-    std::memset(id, 0, MAX_PATH);
-    std::strcpy(id, kDeviceIdPrefix);
-    if (device::MatchClassDevices(DIGCF_PRESENT | DIGCF_ALLCLASSES, "HDAUDIO", id, device::kFindMode) ==
+    std::memset(id, 0, device::kIdBufferSize);
+    std::strcpy(id, device::kMakerDevicePrefix);
+    if (device::MatchClassDevices(DIGCF_PRESENT | DIGCF_ALLCLASSES, "HDAUDIO", id, device::kScanFind) ==
         kSetupSuccess)
         return true;
     MessageBoxA(nullptr, kNoDeviceMessage, nullptr, MB_OK | MB_SETFOREGROUND);

@@ -14,7 +14,6 @@ inline constexpr const char* kInitVerbsKey =
     "SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default\\InitVerbs";
 inline constexpr const char* kUninstallKey =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QEV High Definition Audio Driver";
-inline constexpr const char* kDeviceIdPrefix = "HDAUDIO\\FUNC_01&VEN_7A3C";
 inline constexpr const char* kNoDeviceMessage = "We can't find HD audio device";
 inline constexpr const char* kAppWindowTitle = "QEV HD Audio Tarn";
 
