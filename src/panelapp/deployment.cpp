@@ -1,0 +1,179 @@
+#include "panelapp/deployment.h"
+
+#include "audioconfig/mixer_names.h"
+#include "device/codec_table.h"
+#include "entry/module_context.h"
+#include "fileutil/file_helpers.h"
+#include "fileutil/shortcut.h"
+#include "fileutil/tree_copy.h"
+#include "panelapp/settings_merge.h"
+#include "panelapp/setup_options.h"
+#include "platform/handles.h"
+#include "platform/paths.h"
+#include "platform/redirection.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace panelapp {
+
+namespace {
+
+constexpr const char* kCodecServiceKey = "System\\CurrentControlSet\\Services\\QEV HD Audio Codec Default";
+constexpr const char* kRunKey = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+const char* const kAppletList[] = {"qevhdcpl.cpl", nullptr};
+const char* const kApplicationList[] = {"HTarn.exe", "HTarn.ico", "St.wav",     "*.bmp",
+                                        "*.ini",     "*.lib",     "QEVJDS.exe", nullptr};
+const char* const kMixerList[] = {"MixNamMd.ini", nullptr};
+const char* const kInstallerToolList[] = {"PkgStage64.exe", nullptr};
+
+constexpr DWORD kClosingPauseMs = 1000;
+
+// The application's folders below Program Files; the application folder keeps
+// its fixed name whatever subfolder of the package the files come from.
+struct Folders {
+    std::string setup;
+    std::string root;
+    std::string application;
+};
+
+std::optional<Folders> ApplicationFolders(HWND owner) {
+    const auto program_files = entry::SpecialFolder(owner, CSIDL_PROGRAM_FILES, true);
+    if (!program_files) return std::nullopt;
+    auto setup = platform::JoinPath({*program_files, "\\QEV\\HDASetup"});
+    auto root = platform::JoinPath({*program_files, "\\QEV\\QEVudioi"});
+    auto application = platform::JoinPath({*program_files, "\\QEV\\QEVudioi\\HDATarn"});
+    if (!setup || !root || !application) return std::nullopt;
+    return Folders{std::move(*setup), std::move(*root), std::move(*application)};
+}
+
+bool OptionIsOne(LPCSTR option, LPCSTR subsys_id) { return ReadSetupOption(option, subsys_id) == 1; }
+
+// A REG_SZ value, stored with its terminating zero; the result is not examined.
+void SetString(HKEY key, LPCSTR name, const std::string& data) {
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                   static_cast<DWORD>(data.size() + 1));
+}
+
+// The applet goes into the real system folder, so redirection is off for the
+// copy and the service value, and on again however the step ends. False when
+// the codec service key does not open.
+bool InstallApplet(HWND owner, const Folders& folders) {
+    const platform::ScopedRedirectionOff redirection_off;
+    const auto system = entry::SpecialFolder(owner, CSIDL_SYSTEM, true);
+    const auto source = platform::JoinPath({entry::ModuleDir, "\\CPLFiles\\x64"});
+    if (system && source)
+        fileutil::CopyTree(0, system->c_str(), source->c_str(), kAppletList, fileutil::kCopyExactNames);
+    platform::UniqueHkey service;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kCodecServiceKey, 0, KEY_ALL_ACCESS, service.put()) != ERROR_SUCCESS)
+        return false;
+    SetString(service.get(), "Sys32CPLFile", folders.application);
+    return true;
+}
+
+// Merges the first overlay file whose whole source path contains `text`.
+void MergeFirstOverlay(const std::string& application_source, const std::string& settings_file, std::string_view text) {
+    const auto pattern = platform::JoinPath({application_source, "\\HTarnIni\\*.ini"});
+    if (!pattern) return;
+    WIN32_FIND_DATAA entry{};
+    const platform::UniqueFind listing(FindFirstFileA(pattern->c_str(), &entry));
+    if (!listing) return;
+    do {
+        const auto source = platform::JoinPath({application_source, "\\HTarnIni\\", fileutil::FoundName(entry)});
+        if (source && platform::Contains(*source, text)) {
+            // the application copy may have left a read-only settings file
+            const DWORD attributes = GetFileAttributesA(settings_file.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+                SetFileAttributesA(settings_file.c_str(), FILE_ATTRIBUTE_NORMAL);
+            MergeIniFile(settings_file.c_str(), source->c_str());
+            return;
+        }
+    } while (FindNextFileA(listing.get(), &entry));
+}
+
+// The vendor-wide overlay first, then the board's own, so that its keys are written last.
+void MergeOverlays(const std::string& application_source, const Folders& folders, std::string_view subsys_id) {
+    const auto settings_file = platform::JoinPath({folders.application, "\\HTarn.ini"});
+    if (!settings_file) return;
+    // the subsystem's vendor stays, the board's four digits become zeros
+    std::string vendor_wide(subsys_id);
+    for (std::size_t i = 4; i < 8 && i < vendor_wide.size(); ++i) vendor_wide[i] = '0';
+    MergeFirstOverlay(application_source, *settings_file, vendor_wide);
+    MergeFirstOverlay(application_source, *settings_file, subsys_id);
+}
+
+void MakeShortcut(HWND owner, int csidl, const Folders& folders) {
+    const auto folder = entry::SpecialFolder(owner, csidl, true);
+    if (!folder) return;
+    fileutil::CreateShortcut(0, folder->c_str(), folders.application.c_str(), "HTarn.exe", "HD ATarn");
+}
+
+// False when the start-up key does not open.
+bool WriteStartupValues(const Folders& folders) {
+    platform::UniqueHkey run;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS, run.put()) != ERROR_SUCCESS) return false;
+    // quoted: the Program Files path holds spaces
+    SetString(run.get(), "QEVJDS", "\"" + folders.application + "\\QEVJDS.exe\"");
+    SetString(run.get(), "HDAudTarn", "\"" + folders.application + "\\HTarn.exe\" 1");
+    return true;
+}
+
+void ApplyMixerStep(const std::optional<std::string>& variant_dir, const Folders& folders) {
+    if (!variant_dir) return;
+    const auto mixer_source = platform::JoinPath({*variant_dir, "\\IniFiles"});
+    if (!mixer_source) return;
+    fileutil::CopyTree(0, folders.application.c_str(), mixer_source->c_str(), kMixerList, fileutil::kCopyExactNames);
+    audioconfig::ApplyMixerNames(mixer_source->c_str());
+}
+
+// Steps 3 to 12, from the applet to the start-up key check: 0, or -1 when a key does not open.
+LONG DeployApplication(HWND owner, const Folders& folders, LPCSTR app_subfolder, LPCSTR subsys_id) {
+    if (OptionIsOne("ShowIconInTheControlPanelOnNonVistaOS", subsys_id) &&
+        OptionIsOne("InstallAudioTarnOnNonVistaOS", subsys_id) && !InstallApplet(owner, folders))
+        return -1;
+    if (!OptionIsOne("InstallAudioTarnOnNonVistaOS", subsys_id)) return 0;
+
+    if (fileutil::PathExistsUnder(0, folders.root.c_str())) fileutil::DeleteTree(folders.root.c_str());
+
+    // without a selected codec there is no variant folder to copy or merge from
+    const auto variant_dir = device::VariantDir();
+    const auto application_source =
+        variant_dir ? platform::JoinPath({*variant_dir, app_subfolder}) : std::optional<std::string>();
+    if (application_source)
+        fileutil::CopyTree(0, folders.application.c_str(), application_source->c_str(), kApplicationList,
+                           fileutil::kCopyPatterns);
+
+    if (OptionIsOne("ChangeHTarnToHTarnIni", subsys_id) && application_source)
+        MergeOverlays(*application_source, folders, subsys_id);
+    if (OptionIsOne("AudioTarnOnStartMenu", subsys_id)) MakeShortcut(owner, CSIDL_COMMON_PROGRAMS, folders);
+    if (OptionIsOne("CPLOnDesktop", subsys_id)) MakeShortcut(owner, CSIDL_COMMON_DESKTOPDIRECTORY, folders);
+    if (OptionIsOne("RunAudioTarn", subsys_id) && !WriteStartupValues(folders)) return -1;
+    if (OptionIsOne("ModifyStdMixerName", subsys_id)) ApplyMixerStep(variant_dir, folders);
+
+    // the start-up key check only opens the key: it fails without administrator rights
+    const LONG std_mixer = ReadSetupOption("SetStdMixerByApp", subsys_id);
+    const LONG speaker_config = ReadSetupOption("SetSpeakerConfigByApp", subsys_id);
+    if (std_mixer > 0 || speaker_config != 0) {
+        platform::UniqueHkey run;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS, run.put()) != ERROR_SUCCESS) return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+LONG DeployControlPanelApp(HWND owner, LPCSTR app_subfolder, LPCSTR subsys_id) {
+    const auto folders = ApplicationFolders(owner);
+    ChooseOptionsSection(subsys_id);
+    // a Program Files folder too long for the application's paths leaves nothing to deploy into
+    if (folders) {
+        if (DeployApplication(owner, *folders, app_subfolder, subsys_id) != 0) return -1;
+        fileutil::CopyTree(0, folders->setup.c_str(), entry::ModuleDir, kInstallerToolList, fileutil::kCopyExactNames);
+    }
+    entry::WaitMs(kClosingPauseMs);
+    return 0;
+}
+
+}  // namespace panelapp
