@@ -1,4 +1,5 @@
-// Registry keys and child-process starts shared by the install and uninstall sequences.
+// Steps shared by the install and uninstall sequences: the codec's registry keys,
+// the device check, the running application, file removal and the package's programs.
 #pragma once
 
 #include "platform/win32.h"
@@ -21,26 +22,25 @@ inline constexpr const char* kAppWindowTitle = "QEV HD Audio Tarn";
 // the key itself, when the key is there; the key stays if it has other subkeys.
 void DeleteCodecServiceKey();
 
+// Deletes the driver's entry in the Windows uninstall list, when it is there.
+void DeleteUninstallKey();
+
 // Finds the codec's HD audio function device; true with its first hardware ID in `id` (260 bytes).
-// Otherwise shows the one message box of the library.
+// Otherwise shows the library's one message box (no owner, default caption) and gives false.
 bool FindCodecDevice(char* id);
 
 // Asks the running control-panel application, if any, to end itself.
 void CloseRunningApp();
 
-// A started child program; its handles are closed when the holder goes.
-struct StartedProgram {
-    PROCESS_INFORMATION process{};
-    ~StartedProgram();
-    // Waits for the program without a time limit.
-    void Wait() const;
-};
+// Sets the attributes of a read-only file to normal, then deletes it; results are not examined.
+void DeleteReadOnlyToo(const std::string& path);
 
-// Starts `command_line` (no application name, no inherited handles, the caller's
-// environment and folder, a zero start-up record); false when it did not start.
-bool StartProgram(const std::string& command_line, DWORD creation_flags, StartedProgram& started);
+// Starts `command_line` (no application name, no inherited handles, the caller's environment
+// and folder, a zero start-up record), waits for it without a time limit and closes its
+// process and thread handles; false when it did not start. The exit code is not read.
+bool RunProgram(const std::string& command_line, DWORD creation_flags);
 
-// Starts the program at `path` with no arguments and waits for it, if the file is there.
+// Runs the program at `path`, quoted and without arguments, when the file is there.
 void RunIfPresent(const std::string& path);
 
 }  // namespace entry

@@ -15,6 +15,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace entry {
 
@@ -22,7 +24,8 @@ char VersionText[MAX_PATH] = {};
 
 namespace {
 
-constexpr const char* kMediaClassKey = "SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e96c-e325-11ce-bfc1-08002be10318}\\";
+constexpr const char* kMediaClassKey =
+    "SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e96c-e325-11ce-bfc1-08002be10318}\\";
 constexpr int kMediaInstances = 597;
 constexpr const char* kOldBusDriverVersion = "5.10.1.5012";
 constexpr const char* kStagingFolders[] = {
@@ -50,18 +53,11 @@ void ClearMediaClassSettings() {
     }
 }
 
-void DeleteReadOnlyToo(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path.c_str());
-}
-
 // Steps 1 to 6: with redirection off, clears what an earlier install left; gives the bus driver's path.
 std::optional<std::string> ClearStaleInstall(HWND owner) {
     platform::ScopedRedirectionOff redirection_off;
     DeleteCodecServiceKey();
-    if (RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) RegDeleteKeyA(HKEY_LOCAL_MACHINE, kUninstallKey);
+    DeleteUninstallKey();
     ClearMediaClassSettings();
     auto system = SpecialFolder(owner, CSIDL_SYSTEM, false);
     if (!system) return std::nullopt;
@@ -111,10 +107,7 @@ LONG Install(HWND owner) {
         }
     }
 
-    StartedProgram tool;
-    if (!StartProgram(std::string("\"") + PackageRoot + "\\QEVHDAud\\PkgStage64.exe\" 1", CREATE_NO_WINDOW, tool))
-        return -1;
-    tool.Wait();
+    if (!RunProgram(std::string("\"") + PackageRoot + "\\QEVHDAud\\PkgStage64.exe\" 1", CREATE_NO_WINDOW)) return -1;
     if (UpdaterSucceeded() == 0) {
         RollbackDriverInstall();
         return -1;
@@ -153,9 +146,12 @@ LONG UpdaterSucceeded() {
         char name[MAX_PATH] = {};
         DWORD length = sizeof name;
         const LONG read = RegEnumValueA(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
-        if ((read != ERROR_SUCCESS && read != ERROR_MORE_DATA) || !std::strstr(name, "UpDrvErr")) continue;
+        if (read != ERROR_SUCCESS && read != ERROR_MORE_DATA) continue;
+        // a name cut short need not be terminated
+        const std::string found(name, strnlen(name, sizeof name));
+        if (!platform::Contains(found, "UpDrvErr")) continue;
         DWORD data = 0, size = sizeof data;
-        if (RegQueryValueExA(key.get(), name, nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &size) !=
+        if (RegQueryValueExA(key.get(), found.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &size) !=
             ERROR_SUCCESS)
             return -1;
         result = data;  // a later match replaces an earlier one
@@ -183,10 +179,11 @@ LONG RollbackDriverInstall() {
     if (!listing) return -1;
     // the first entry is the folder's own "."
     while (FindNextFileA(listing.get(), &entry)) {
-        // folders (".." among them) are neither deleted nor have their attributes changed
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || std::strstr(entry.cFileName, "QEVSETUP.LOG"))
-            continue;
-        if (const auto path = platform::JoinPath({*folder, "\\", entry.cFileName})) DeleteReadOnlyToo(*path);
+        const auto name = fileutil::FoundName(entry);
+        // folders cannot be deleted here, so their attributes are left alone too: ".." is the
+        // parent folder, whose attributes are not the rollback's to reset
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || platform::Contains(name, "QEVSETUP.LOG")) continue;
+        if (const auto path = platform::JoinPath({*folder, "\\", name})) DeleteReadOnlyToo(*path);
     }
     if (GetLastError() != ERROR_NO_MORE_FILES) return -1;
     listing.reset();

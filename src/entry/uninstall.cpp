@@ -7,44 +7,32 @@
 #include "infcleanup/oem_inf_registry.h"
 #include "infcleanup/oem_inf_scan.h"
 #include "panelapp/removal.h"
-#include "platform/handles.h"
 #include "platform/paths.h"
 #include "platform/redirection.h"
 #include "tessel64.h"
 
-#include <cstring>
+#include <algorithm>
+#include <string_view>
 
 namespace entry {
 
 namespace {
 
+constexpr std::string_view kSubsysPart = "&SUBSYS_";
 constexpr std::size_t kShortestStem = 33;  // "HDAUDIO\FUNC_01&VEN_7A3C&DEV_" and four digits
 
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Deletes a codec file of the system folder, read-only or not; the shell is asked each time.
 void DeleteSystemFile(HWND owner, const char* name) {
     const auto system = SpecialFolder(owner, CSIDL_SYSTEM, false);
     if (!system) return;
     const auto path = platform::JoinPath({*system, name});
-    if (!path || !PathFileExistsA(path->c_str())) return;
-    const DWORD attributes = GetFileAttributesA(path->c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesA(path->c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path->c_str());
-}
-
-// Starts the installer tool for removal: the package's copy, else the installed one.
-// Gives the installed copy's folder when that is the one that runs.
-bool StartRemovalTool(HWND owner, StartedProgram& tool, std::optional<std::string>& installed_folder) {
-    if (StartProgram(std::string("\"") + PackageRoot + "\\QEVHDAud\\PkgStage64.exe\" 2", CREATE_NO_WINDOW, tool))
-        return true;
-    const auto program_files = SpecialFolder(owner, CSIDL_PROGRAM_FILES, true);
-    const auto folder = program_files ? platform::JoinPath({*program_files, "\\QEV\\HDASetup"}) : std::nullopt;
-    if (!folder || !StartProgram("\"" + *folder + "\\PkgStage64.exe\" 2", CREATE_NO_WINDOW, tool)) return false;
-    installed_folder = folder;
-    return true;
+    if (path && PathFileExistsA(path->c_str())) DeleteReadOnlyToo(*path);
 }
 
 LONG Uninstall(HWND owner) {
-    platform::ScopedRedirectionOff redirection_off;  // the system folder is the 64-bit one throughout
+    platform::ScopedRedirectionOff redirection_off;  // the system folder is the 64-bit one until the return
     CloseRunningApp();
     WaitMs(3000);
     char id[MAX_PATH];
@@ -54,7 +42,7 @@ LONG Uninstall(HWND owner) {
     DeleteSystemFile(owner, "\\Drivers\\qevhduaa.sys");
     DeleteSystemFile(owner, "\\qevhdcpl.cpl");
     DeleteCodecServiceKey();
-    if (RegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey)) RegDeleteKeyA(HKEY_LOCAL_MACHINE, kUninstallKey);
+    DeleteUninstallKey();
     panelapp::RemoveControlPanelApp(owner);
     WaitMs(1000);
     if (stem) {
@@ -63,12 +51,14 @@ LONG Uninstall(HWND owner) {
         infcleanup::RemoveOemInfsByRegistry(id);
     }
 
-    StartedProgram tool;
-    std::optional<std::string> installed_folder;
-    if (!StartRemovalTool(owner, tool, installed_folder)) return -1;
-    tool.Wait();
-    if (installed_folder && fileutil::PathExistsUnder(0, installed_folder->c_str()))
-        fileutil::DeleteTree(installed_folder->c_str());
+    if (!RunProgram(std::string("\"") + PackageRoot + "\\QEVHDAud\\PkgStage64.exe\" 2", CREATE_NO_WINDOW)) {
+        // the copy that the application deployment keeps under Program Files
+        const auto program_files = SpecialFolder(owner, CSIDL_PROGRAM_FILES, true);
+        const auto folder = program_files ? platform::JoinPath({*program_files, "\\QEV\\HDASetup"}) : std::nullopt;
+        const auto tool = folder ? platform::JoinPath({*folder, "\\PkgStage64.exe"}) : std::nullopt;
+        if (!tool || !RunProgram("\"" + *tool + "\" 2", CREATE_NO_WINDOW)) return -1;
+        if (fileutil::PathExistsUnder(0, folder->c_str())) fileutil::DeleteTree(folder->c_str());
+    }
     device::ReenumerateDevices();
     WaitMs(1000);
     return 0;
@@ -77,9 +67,12 @@ LONG Uninstall(HWND owner) {
 }  // namespace
 
 std::optional<std::string> DeviceIdStem(const char* hardware_id) {
-    const char* subsys = std::strstr(hardware_id, "&SUBSYS_");
-    if (!subsys || static_cast<std::size_t>(subsys - hardware_id) < kShortestStem) return std::nullopt;
-    return std::string(hardware_id, subsys);
+    const std::string_view id(hardware_id);
+    // hardware IDs are compared without regard to case, as Windows does
+    const auto subsys = std::search(id.begin(), id.end(), kSubsysPart.begin(), kSubsysPart.end(),
+                                    [](char a, char b) { return UpperAscii(a) == b; });
+    if (subsys == id.end() || static_cast<std::size_t>(subsys - id.begin()) < kShortestStem) return std::nullopt;
+    return std::string(id.begin(), subsys);
 }
 
 }  // namespace entry

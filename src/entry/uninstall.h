@@ -7,9 +7,10 @@
 
 namespace entry {
 
-// The hardware ID cut just before "&SUBSYS_", which names the device model in INF
-// files; nullopt when the ID has no "&SUBSYS_" or the stem would be shorter than
-// the vendor prefix, "&DEV_" and four digits (it would match every device of the vendor).
+// The hardware ID cut just before its first "&SUBSYS_" (letter case aside), which names
+// the device model in INF files; nullopt when the ID has no "&SUBSYS_" or the stem would be
+// shorter than the vendor prefix, "&DEV_" and four digits (it would match every device of
+// the vendor).
 std::optional<std::string> DeviceIdStem(const char* hardware_id);
 
 }  // namespace entry
