@@ -1,13 +1,15 @@
 // The hardware-ID handling with the input as the device's hardware-ID list
 // (its strings split at zero bytes; the first byte chooses whether the list
 // lacks its closing zeros): the device scan that copies the first ID into the
-// install's 260-byte buffer, the codec row, the subsystem ID text and what the
-// install does with them (the codec settings import and the options section).
+// sequences' 260-byte buffer, the codec row, the subsystem ID text and what the
+// install does with them (the codec settings import and the options section),
+// and the stem that the uninstall hands to the INF cleanups.
 #include "fuzz_support.h"
 
 #include "audioconfig/codec_settings.h"
 #include "device/codec_table.h"
 #include "device/device_scan.h"
+#include "entry/uninstall.h"
 #include "panelapp/setup_options.h"
 
 #include <cstring>
@@ -65,6 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (scan != 0) return 0;
     fuzz::Require(strncasecmp(id.get(), device::kMakerDevicePrefix, std::strlen(device::kMakerDevicePrefix)) == 0,
                   "the device found begins with the prefix");
+
+    // the uninstall takes the stem of the ID as found, before any upper-casing
+    const std::string found = id.get();
+    if (const auto stem = entry::DeviceIdStem(id.get())) {
+        fuzz::Require(stem->size() >= 33 && found.starts_with(*stem), "the stem begins the ID, with its model");
+        fuzz::Require(strncasecmp(found.c_str() + stem->size(), "&SUBSYS_", 8) == 0,
+                      "the stem is cut just before the subsystem part");
+    }
 
     const LONG row = device::SelectCodec(id.get());
     fuzz::Require(row >= device::kNoCodec && row < static_cast<LONG>(device::kCodecRows), "a row of the table or none");
