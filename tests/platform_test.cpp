@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include "platform/paths.h"
+#include "platform/redirection.h"
 #include "platform/text_pieces.h"
 
 #include <random>
@@ -79,6 +80,19 @@ TEST_F(TextPiecesTest, AMissingFileIsNotOpened) {
     platform::TextPieces reader("C:\\missing.txt", 80);
     EXPECT_FALSE(reader.opened());
     EXPECT_FALSE(reader.next());
+}
+
+class RedirectionTest : public MachineTest {};
+
+TEST_F(RedirectionTest, TheSwitchThatTurnedItOffTurnsItOnAgainWithoutALookup) {
+    {
+        const platform::ScopedRedirectionOff redirection_off;
+        EXPECT_FALSE(m.redirection_enabled());
+        m.fail({"GetModuleHandleA", ERROR_MOD_NOT_FOUND, 0, ""});
+        m.fail({"GetProcAddress", ERROR_PROC_NOT_FOUND, 0, ""});
+    }
+    EXPECT_TRUE(m.redirection_enabled());
+    EXPECT_EQ(m.calls_of("Wow64EnableWow64FsRedirection").size(), 2u);
 }
 
 TEST(JoinPath, RefusesAnythingLongerThanAWindowsPath) {

@@ -2,13 +2,15 @@
 
 namespace platform {
 
-void SetFsRedirection(bool enabled) {
-    using Switch = BOOLEAN(WINAPI*)(BOOLEAN);
+RedirectionSwitch FindRedirectionSwitch() {
     HMODULE kernel = GetModuleHandleA("kernel32");
-    if (!kernel) return;
+    if (!kernel) return nullptr;
     FARPROC found = GetProcAddress(kernel, "Wow64EnableWow64FsRedirection");
-    if (!found) return;
-    reinterpret_cast<Switch>(reinterpret_cast<void*>(found))(enabled ? TRUE : FALSE);
+    return found ? reinterpret_cast<RedirectionSwitch>(reinterpret_cast<void*>(found)) : nullptr;
+}
+
+void SetFsRedirection(bool enabled) {
+    if (const RedirectionSwitch redirection = FindRedirectionSwitch()) redirection(enabled ? TRUE : FALSE);
 }
 
 }  // namespace platform

@@ -5,18 +5,31 @@
 
 namespace platform {
 
+// Wow64EnableWow64FsRedirection, as the system offers it.
+using RedirectionSwitch = BOOLEAN(WINAPI*)(BOOLEAN);
+
+// The switch, looked up by name in "kernel32"; null on a system without it.
+RedirectionSwitch FindRedirectionSwitch();
+
 // Turns the redirection of system32 to SysWOW64 on or off for the calling
-// thread, looking the switch up by name in "kernel32" each time; on a system
-// without it nothing happens.
+// thread, looking the switch up each time; on a system without it nothing happens.
 void SetFsRedirection(bool enabled);
 
-// Redirection off for the holder's life, on again however the scope ends.
+// Redirection off for the holder's life, and on again however the scope ends
+// through the same switch: a second lookup that failed would leave it off.
 class ScopedRedirectionOff {
 public:
-    ScopedRedirectionOff() { SetFsRedirection(false); }
-    ~ScopedRedirectionOff() { SetFsRedirection(true); }
+    ScopedRedirectionOff() : switch_(FindRedirectionSwitch()) {
+        if (switch_) switch_(FALSE);
+    }
+    ~ScopedRedirectionOff() {
+        if (switch_) switch_(TRUE);
+    }
     ScopedRedirectionOff(const ScopedRedirectionOff&) = delete;
     ScopedRedirectionOff& operator=(const ScopedRedirectionOff&) = delete;
+
+private:
+    RedirectionSwitch switch_;
 };
 
 }  // namespace platform
