@@ -31,8 +31,8 @@ constexpr const char* kOptions[] = {
 LONG ReferenceDecimal(std::string_view value) {
     const std::string text(value.substr(0, value.find('\0')));
     const long long number = std::strtoll(text.c_str(), nullptr, 10);
-    return static_cast<LONG>(std::clamp<long long>(number, std::numeric_limits<LONG>::min(),
-                                                   std::numeric_limits<LONG>::max()));
+    return static_cast<LONG>(
+        std::clamp<long long>(number, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
 }
 
 }  // namespace

@@ -23,7 +23,9 @@ using sequence_testing::EqualNoCase;
 
 enum class Export { Install, Uninstall };
 
-LONG RunExport(Export which) { return which == Export::Install ? InstallAudio(nullptr, 0, 0) : UnInstallAudio(nullptr, 0, 0); }
+LONG RunExport(Export which) {
+    return which == Export::Install ? InstallAudio(nullptr, 0, 0) : UnInstallAudio(nullptr, 0, 0);
+}
 
 // The faultable calls that the export makes on an untouched complete machine,
 // and the index (counted from the machine's start) of the first of them.
@@ -140,7 +142,8 @@ void ExpectOnlyNamedChanges(Export which, const std::vector<winsim::Change>& jou
 
 // The calls that release a handle, key, listing, library or device list.
 bool IsRelease(const winsim::Call& call) {
-    for (const char* release : {"RegCloseKey", "FindClose", "CloseHandle", "FreeLibrary", "SetupDiDestroyDeviceInfoList"})
+    for (const char* release :
+         {"RegCloseKey", "FindClose", "CloseHandle", "FreeLibrary", "SetupDiDestroyDeviceInfoList"})
         if (call.function == release) return true;
     return false;
 }
@@ -193,8 +196,7 @@ TEST_P(FaultSweepShard, EveryFailureEndsAsTheFailureTablesAllow) {
         for (std::size_t i = trace_start; i < m.calls().size() && seen <= index; ++i) {
             if (!m.calls()[i].faultable) continue;
             if (seen == index) {
-                EXPECT_EQ(m.calls()[i].function + " " + m.calls()[i].subject,
-                          faulted.function + " " + faulted.subject);
+                EXPECT_EQ(m.calls()[i].function + " " + m.calls()[i].subject, faulted.function + " " + faulted.subject);
             }
             ++seen;
         }
@@ -202,7 +204,8 @@ TEST_P(FaultSweepShard, EveryFailureEndsAsTheFailureTablesAllow) {
         // only a failure of the last switch back leaves redirection off: nothing is left to turn it on
         EXPECT_EQ(m.redirection_enabled(), !IsLastSwitchBack(reference.calls, index));
         // a release that fails leaves what it was to release, and that alone
-        EXPECT_EQ(m.open_resources().size(), IsRelease(faulted) ? 1u : 0u) << testing::PrintToString(m.open_resources());
+        EXPECT_EQ(m.open_resources().size(), IsRelease(faulted) ? 1u : 0u)
+            << testing::PrintToString(m.open_resources());
         ExpectOnlyNamedChanges(which, m.journal());
     }
 }

@@ -17,7 +17,7 @@ inline std::size_t LongestPathUsed(const winsim::Machine& m) {
     constexpr std::string_view kPathFunctions[] = {
         "GetFileAttributesA", "SetFileAttributesA", "DeleteFileA",           "RemoveDirectoryA",
         "CreateDirectoryA",   "CopyFileA",          "FindFirstFileA",        "IPersistFile::Save",
-        "IShellLinkA::SetPath", "IShellLinkA::SetWorkingDirectory",
+        "IShellLinkA::SetPath", "IShellLinkA::SetWorkingDirectory", "CreateFileA", "PathFileExistsA",
     };
     std::size_t longest = 0;
     for (const auto& call : m.calls()) {

@@ -42,6 +42,11 @@ BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECU
         return FALSE;
     }
     const std::string program = lpApplicationName ? std::string(lpApplicationName) : ProgramOf(command_line);
+    // a program path beyond MAX_PATH is not found, even where the file is there (so Wine does)
+    if (program.size() > MAX_PATH - 1) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
     Lookup found = program.empty() ? Lookup{} : FindPath(program.c_str(), true);
     if (!found.node || found.node->folder) {
         SetLastError(found.node ? ERROR_ACCESS_DENIED : (found.error ? found.error : ERROR_FILE_NOT_FOUND));
