@@ -4,6 +4,8 @@
 #include "platform/redirection.h"
 #include "platform/text_pieces.h"
 
+#include <algorithm>
+#include <optional>
 #include <random>
 
 using testing_support::MachineTest;
@@ -80,6 +82,37 @@ TEST_F(TextPiecesTest, AMissingFileIsNotOpened) {
     platform::TextPieces reader("C:\\missing.txt", 80);
     EXPECT_FALSE(reader.opened());
     EXPECT_FALSE(reader.next());
+}
+
+TEST_F(TextPiecesTest, TheBytesOfAFileAreSearchedAcrossBlockEdges) {
+    constexpr std::size_t kBlock = 64 * 1024;
+    const std::string text = "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262";
+    struct Case {
+        const char* label;
+        std::size_t size;
+        std::optional<std::size_t> at;  // where the text begins, if anywhere
+        bool holds;
+    };
+    const Case cases[] = {
+        {"in the first block", 3 * kBlock, 100, true},
+        {"across the first edge", 3 * kBlock, kBlock - 5, true},
+        {"beginning at the first edge", 3 * kBlock, kBlock, true},
+        {"ending at the first edge", 3 * kBlock, kBlock - text.size(), true},
+        {"across the second edge", 3 * kBlock, 2 * kBlock - 1, true},  // 5
+        {"ending the file", 2 * kBlock + 7, 2 * kBlock + 7 - text.size(), true},
+        {"nowhere", 3 * kBlock, std::nullopt, false},
+        {"cut by the end of the file", kBlock + 10, kBlock + 10 - text.size() + 1, false},
+        {"an empty file", 0, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string content(c.size, 'x');
+        if (c.at) content.replace(*c.at, std::min(text.size(), c.size - *c.at), text, 0, c.size - *c.at);
+        m.write_file("C:\\b.inf", content);
+        EXPECT_EQ(platform::FileHoldsBytes("C:\\b.inf", text), c.holds);
+        EXPECT_TRUE(m.open_resources().empty());
+    }
+    EXPECT_EQ(platform::FileHoldsBytes("C:\\missing.inf", text), std::nullopt);
 }
 
 class RedirectionTest : public MachineTest {};

@@ -34,6 +34,15 @@ LONG RemoveOemInfsByScan(LPCSTR pattern, LPCSTR text) {
 }
 
 LONG InfContains(LPCSTR path, LPCSTR text, char* line_buffer, LONG start_offset) {
+    // Reading as text only drops a carriage return before a line feed, ends at a Ctrl-Z and
+    // cuts: a text without line ends that the file's bytes do not hold is in none of its
+    // pieces. Most files do not hold it, and the bytes are searched much faster than the pieces.
+    const std::string_view wanted(text);
+    if (wanted.find_first_of("\r\n") == std::string_view::npos) {
+        const auto holds = platform::FileHoldsBytes(path, wanted);
+        if (!holds) return -1;
+        if (!*holds) return 0;
+    }
     platform::TextPieces pieces(path, kInfLineBuffer);
     if (!pieces.opened()) return -1;
     // wider than the result, so that a file of more than 2 GB cannot overflow it

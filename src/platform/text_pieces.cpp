@@ -1,6 +1,8 @@
 #include "platform/text_pieces.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 namespace platform {
 
@@ -68,6 +70,27 @@ std::optional<std::string_view> TextPieces::next() {
     }
     if (piece_.empty()) return std::nullopt;
     return std::string_view(piece_);
+}
+
+std::optional<bool> FileHoldsBytes(LPCSTR path, std::string_view text) {
+    const UniqueFile file(
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) return std::nullopt;
+    if (text.empty()) return true;
+    const std::boyer_moore_horspool_searcher searcher(text.begin(), text.end());
+    // each block is read after the last text.size() - 1 bytes of the one before, so
+    // that a text across the edge of two blocks is found too
+    std::string buffer(text.size() - 1 + kBlockSize, '\0');
+    std::size_t kept = 0;
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(file.get(), buffer.data() + kept, kBlockSize, &read, nullptr) || read == 0) return false;
+        const auto end = buffer.begin() + static_cast<std::ptrdiff_t>(kept + read);
+        if (std::search(buffer.begin(), end, searcher) != end) return true;
+        const std::size_t tail = std::min<std::size_t>(kept + read, text.size() - 1);
+        std::memmove(buffer.data(), buffer.data() + kept + read - tail, tail);
+        kept = tail;
+    }
 }
 
 }  // namespace platform

@@ -34,4 +34,9 @@ private:
     std::string piece_;
 };
 
+// Whether the bytes of the file at `path` hold `text` anywhere, read in large
+// blocks as they are stored (not as text); nullopt when the file does not open.
+// A read error ends the search as the end of the file would.
+std::optional<bool> FileHoldsBytes(LPCSTR path, std::string_view text);
+
 }  // namespace platform
