@@ -69,7 +69,7 @@ target_link_libraries(winsim_conformance PRIVATE gtest ${TESSEL_WIN32_LIBRARIES}
 add_test(NAME wine.conformance COMMAND winsim_conformance)
 set_tests_properties(wine.conformance PROPERTIES FIXTURES_REQUIRED ${TESSEL_WINE_FIXTURE} TIMEOUT 600)
 
-foreach(part e2e examples/nsis)
+foreach(part e2e examples/nsis benchmarks/wine)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${part}/CMakeLists.txt)
     add_subdirectory(${part})
   endif()
