@@ -47,9 +47,12 @@ values64|HKLM\SYSTEM\CurrentControlSet\Services\QEV HD Audio Codec Default\InitV
 value64|HKLM\SYSTEM\CurrentControlSet\Services\QEV HD Audio Codec Default\InitVerbs|Pin1B|REG_DWORD|0x0221401f
 value64|HKLM\SYSTEM\CurrentControlSet\Services\QEV HD Audio Codec Default|Sys32CPLFile|REG_SZ|C:\Program Files (x86)\QEV\QEVudioi\HDATarn
 
-# The control-panel application and its start-up values.
+# The control-panel application: applet, program folder, shortcuts, start-up values.
+path|C:\windows\system32\qevhdcpl.cpl|file
 dir|C:\Program Files (x86)\QEV\QEVudioi\HDATarn|Back.bmp,HTarn.exe,HTarn.ico,HTarn.ini,HTarnRes.lib,Logo.bmp,MixNamMd.ini,QEVJDS.exe,Skin.ini,St.wav
 ini|C:\Program Files (x86)\QEV\QEVudioi\HDATarn\HTarn.ini|General|Skin|Board3C4D
+lnk|C:\ProgramData\Microsoft\Windows\Start Menu\Programs\HD ATarn.lnk|target=C:\Program Files (x86)\QEV\QEVudioi\HDATarn\HTarn.exe|*
+lnk|C:\users\Public\Desktop\HD ATarn.lnk|target=C:\Program Files (x86)\QEV\QEVudioi\HDATarn\HTarn.exe|*
 value32|HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run|QEVJDS|REG_SZ|"C:\Program Files (x86)\QEV\QEVudioi\HDATarn\QEVJDS.exe"
 value32|HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run|HDAudTarn|REG_SZ|"C:\Program Files (x86)\QEV\QEVudioi\HDATarn\HTarn.exe" 1
 dir|C:\Program Files (x86)\QEV\HDASetup|PkgStage64.exe
