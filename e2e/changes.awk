@@ -1,7 +1,7 @@
 # The changes between two snapshots of snapshot.exe, one line per change,
 # tab-separated, for sorting and then for report.awk:
 #   <section> <group> <order> <text> <view>
-# section R (registry) or F (files); group the key or folder a change belongs
+# section 1 (registry) or 2 (files); group the key or folder a change belongs
 # to; order 0 for the key or folder itself and 1 followed by the name for what
 # it holds. Groups named in the environment variable E2E_IGNORE (one a line:
 # the group and everything below it, letter case ignored) are left out.
@@ -58,23 +58,23 @@ function report(id, change, old, new,    f, name, sign) {
   split(id, f, "\t")
   sign = change == "added" ? "+" : change == "removed" ? "-" : "~"
   if (f[1] == "key") {
-    emit("R", f[3], "0", "(key " change ")", f[2])
+    emit("1", f[3], "0", "(key " change ")", f[2])
   } else if (f[1] == "link") {
-    emit("R", f[3], "0", "(link " change ": " (change == "removed" ? old : new) ")", f[2])
+    emit("1", f[3], "0", "(link " change ": " (change == "removed" ? old : new) ")", f[2])
   } else if (f[1] == "value") {
     name = f[4] == "" ? "(default)" : f[4]
     if (change == "changed") {
-      emit("R", f[3], "1" name, sign " " name " = " value_text(old) "  ->  " value_text(new), f[2])
+      emit("1", f[3], "1" name, sign " " name " = " value_text(old) "  ->  " value_text(new), f[2])
     } else {
-      emit("R", f[3], "1" name, sign " " name " = " value_text(change == "added" ? new : old), f[2])
+      emit("1", f[3], "1" name, sign " " name " = " value_text(change == "added" ? new : old), f[2])
     }
   } else if (f[1] == "folder" || f[1] == "junction") {
-    emit("F", f[2] "\\" f[3], "0", "(" f[1] " " change ")", "")
+    emit("2", f[2] "\\" f[3], "0", "(" f[1] " " change ")", "")
   } else if (f[1] == "file") {
     if (change == "changed") {
-      emit("F", f[2], "1" f[3], sign " " f[3] "  " old " -> " new " bytes", "")
+      emit("2", f[2], "1" f[3], sign " " f[3] "  " old " -> " new " bytes", "")
     } else {
-      emit("F", f[2], "1" f[3], sign " " f[3] "  " (change == "added" ? new : old) " bytes", "")
+      emit("2", f[2], "1" f[3], sign " " f[3] "  " (change == "added" ? new : old) " bytes", "")
     }
   }
 }

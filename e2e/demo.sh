@@ -33,8 +33,11 @@ SNAPSHOT_TREES=('reg64:HKLM\SYSTEM' 'reg32:HKLM\SYSTEM' 'reg64:HKLM\SOFTWARE' 'r
   'files:C:\users\Public')
 export E2E_BOTH_VIEWS='HKLM\SYSTEM'
 
-# Wine's own housekeeping, left out of the report.
-export E2E_IGNORE='HKLM\SYSTEM\CurrentControlSet\Control\Video'
+# Wine's own housekeeping, left out of the report: the display driver key that
+# Wine adds for each program that opens a window, and the device keys, whose
+# "ClassGUID" Wine's SetupAPI writes anew in upper case when it lists devices.
+export E2E_IGNORE='HKLM\SYSTEM\CurrentControlSet\Control\Video
+HKLM\SYSTEM\CurrentControlSet\Enum'
 
 stage() { printf '\n==> %s\n' "$*"; }
 
@@ -178,6 +181,11 @@ main() {
   echo "  the installer tool will report success (UpDrvErr 1)"
   tool_setting PkgStage64 UpDrvErr 1
   reg_apply
+
+  # The first window of a prefix also has Wine set up its display; this one
+  # comes before the first snapshot, so that the report leaves that out.
+  stage "The setup host loads Tessel64.dll from the package and looks up its exports"
+  run_wine 'C:\e2e\host.exe' "$PACKAGE\\QEVHDAud" | tr -d '\r' | sed -n 's/^loaded|/  loaded: /p; s/^export|\(.*\)|/  export \1: /p'
 
   echo "  taking a snapshot of the registry and the files"
   snapshot before.txt

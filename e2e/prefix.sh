@@ -15,8 +15,10 @@ E2E_CLASS_MEDIA='{4d36e96c-e325-11ce-bfc1-08002be10318}'
 
 # Exports the environment for Wine calls on one prefix. Mono and Gecko stay
 # off: nothing here needs them, and their installers would ask for a download.
+# Wine's menu builder stays off too: for every shortcut saved it would write a
+# launcher into the Linux user's menus and desktop, outside the prefix.
 wine_env() {
-  export WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+  export WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
 }
 
 # Boots a fresh prefix in a folder that does not exist yet (about 6 s), and

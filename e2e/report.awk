@@ -9,8 +9,8 @@ BEGIN {
   for (i = 1; i <= count; i++) {
     if (lines[i] != "") both[++trees] = tolower(lines[i])
   }
-  titles["R"] = "Registry"
-  titles["F"] = "Files"
+  titles["1"] = "Registry"
+  titles["2"] = "Files"
 }
 
 function in_both_views(group,    i, lower) {
