@@ -67,7 +67,7 @@ TEST_F(TextPiecesTest, AgreesWithTheReferenceAcrossBlockEdges) {
         std::string content(60 * 1024 + random() % (16 * 1024), 'x');
         for (char& c : content) c = alphabet[random() % sizeof alphabet];
         // a carriage return just before the 64 KiB block edge, and a line feed just after
-        content[64 * 1024 - 1] = '\r';
+        if (content.size() >= 64 * 1024) content[64 * 1024 - 1] = '\r';
         if (content.size() > 64 * 1024) content[64 * 1024] = '\n';
         m.write_file("C:\\t.txt", content);
         for (std::size_t capacity : {80u, 120u, 256u, 260u})

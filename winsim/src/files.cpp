@@ -619,11 +619,15 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
 }
 
 BOOL WINAPI CloseHandle(HANDLE hObject) {
-    if (auto error = Enter("CloseHandle", "")) {
+    auto& s = Current();
+    // a child's handles are named in the trace, so that the order of their closing shows
+    std::string subject;
+    if (auto it = s.process_handles.find(hObject); it != s.process_handles.end())
+        subject = (it->second.thread ? "thread of " : "process ") + s.processes[it->second.process].program;
+    if (auto error = Enter("CloseHandle", subject)) {
         SetLastError(*error);
         return FALSE;
     }
-    auto& s = Current();
     if (auto it = s.files.find(hObject); it != s.files.end()) {
         if (it->second.written)
             s.Record("write file", it->second.path, std::to_string(it->second.node->content.size()) + " bytes");

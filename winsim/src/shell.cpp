@@ -13,8 +13,10 @@ const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0
 const IID IID_IShellLinkA = {0x000214EE, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 const IID IID_IPersistFile = {0x0000010B, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
-BOOL WINAPI SHGetSpecialFolderPathA(HWND, LPSTR lpszPath, int csidl, BOOL fCreate) {
-    if (auto error = Enter("SHGetSpecialFolderPathA", std::to_string(csidl) + (fCreate ? " create" : ""))) {
+BOOL WINAPI SHGetSpecialFolderPathA(HWND hwndOwner, LPSTR lpszPath, int csidl, BOOL fCreate) {
+    // the trace tells which lookups had an owner window
+    const std::string subject = std::to_string(csidl) + (fCreate ? " create" : "") + (hwndOwner ? " owner" : "");
+    if (auto error = Enter("SHGetSpecialFolderPathA", subject)) {
         SetLastError(*error);
         return FALSE;
     }

@@ -1,0 +1,407 @@
+// A complete machine for the install and uninstall sequences, shared by their
+// tests and by the fault sweep over both exports.
+//
+// The driver package lies around the library's folder C:\Package\QEVHDAud with
+// both codec variants, the applet, the bus driver tool and the setup options
+// file. The codec device is present, with its instance and driver keys and its
+// OEM INF copies. The package's programs are registered and record each run;
+// the control-panel application is running and ends itself when asked. Windows
+// has the audio keys that the install adjusts, and an earlier install has left
+// its keys, media class settings, files, application and staging folders.
+#pragma once
+
+#include "device/codec_table.h"
+#include "fixture.h"
+
+#include <winsim/machine.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sequence_testing {
+
+// ---- The device ----
+inline constexpr const char* kHardwareId = "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001";
+inline constexpr const char* kStem = "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262";
+inline constexpr const char* kSubsys = "1A2B3C4D";
+inline constexpr const char* kAppWindowTitle = "QEV HD Audio Tarn";
+
+// ---- Registry keys, physical: control set 001, and the 32-bit branch where a 32-bit process lands ----
+inline constexpr const char* kServiceKey = "SYSTEM\\ControlSet001\\Services\\QEV HD Audio Codec Default";
+inline constexpr const char* kDriverCapsKey = "SYSTEM\\ControlSet001\\Services\\QEV HD Audio Codec Default\\DriverCaps";
+inline constexpr const char* kInitVerbsKey = "SYSTEM\\ControlSet001\\Services\\QEV HD Audio Codec Default\\InitVerbs";
+inline constexpr const char* kUninstallKey =
+    "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QEV High Definition Audio Driver";
+inline constexpr const char* kMediaClassKey =
+    "SYSTEM\\ControlSet001\\Control\\Class\\{4d36e96c-e325-11ce-bfc1-08002be10318}";
+inline constexpr const char* kEnumKey =
+    "SYSTEM\\ControlSet001\\Enum\\HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001";
+inline constexpr const char* kAudioSrvKey = "SYSTEM\\ControlSet001\\Services\\AudioSrv";
+inline constexpr const char* kDirectSoundKey = "SYSTEM\\ControlSet001\\Control\\MediaResources\\DirectSound";
+inline constexpr const char* kCategoryKey = "SYSTEM\\ControlSet001\\Control\\MediaCategories\\{AUX}";
+inline constexpr const char* kRunKey = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr const char* kRunOnceKey = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+inline constexpr const char* kSysTrayKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\SysTray";  // HKCU
+inline constexpr const char* kAudioKey = "Software\\Microsoft\\Multimedia\\Audio";                            // HKCU
+inline constexpr const char* kWaveFormatsKey = "Software\\Microsoft\\Multimedia\\Audio\\WaveFormats";         // HKCU
+// Media class instances 0000 to 0011 hold a "SensPresent" setting; 0005 is the codec's driver key.
+inline constexpr int kMediaInstances = 12;
+
+// ---- The package ----
+inline constexpr const char* kInstallerTool = "C:\\Package\\QEVHDAud\\PkgStage64.exe";
+inline constexpr const char* kBusDriverTool = "C:\\Package\\QEVHDAud\\HDBusDrv\\Pelmet64.exe";
+inline constexpr const char* kFinalProgram = "C:\\Package\\QEVHDAud\\Present\\HDATarn\\qevaudXP.exe";
+inline constexpr const char* kOptionsFile = "C:\\Package\\qevudio.ini";
+
+// ---- Files and folders of the machine ----
+inline constexpr const char* kBusDriver = "C:\\Windows\\System32\\drivers\\hdaudbus.sys";
+inline constexpr const char* kBusDriver32 = "C:\\Windows\\SysWOW64\\drivers\\hdaudbus.sys";
+inline constexpr const char* kStaleLibrary = "C:\\Windows\\System32\\Tessel64.dll";
+inline constexpr const char* kStaleLibrary32 = "C:\\Windows\\SysWOW64\\Tessel64.dll";
+inline constexpr const char* kCodecDriver = "C:\\Windows\\System32\\drivers\\qevhduaa.sys";
+inline constexpr const char* kCodecDriver32 = "C:\\Windows\\SysWOW64\\drivers\\qevhduaa.sys";
+inline constexpr const char* kApplet = "C:\\Windows\\System32\\qevhdcpl.cpl";
+inline constexpr const char* kApplet32 = "C:\\Windows\\SysWOW64\\qevhdcpl.cpl";
+inline constexpr const char* kSetupLogFolder = "C:\\Program Files (x86)\\QEV\\Setup";
+inline constexpr const char* kInstalledToolFolder = "C:\\Program Files (x86)\\QEV\\HDASetup";
+inline constexpr const char* kInstalledTool = "C:\\Program Files (x86)\\QEV\\HDASetup\\PkgStage64.exe";
+inline constexpr const char* kAppRoot = "C:\\Program Files (x86)\\QEV\\QEVudioi";
+inline constexpr const char* kAppFolder = "C:\\Program Files (x86)\\QEV\\QEVudioi\\HDATarn";
+inline constexpr const char* kProgramsShortcut =
+    "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\HD ATarn.lnk";
+inline constexpr const char* kDesktopShortcut = "C:\\Users\\Public\\Desktop\\HD ATarn.lnk";
+inline constexpr const char* kStagingRoot = "C:\\Windows\\Temp\\HD Audio\\QEVHDAud";
+inline constexpr const char* kStagingFolders[] = {
+    "C:\\Windows\\Temp\\HD Audio\\QEVHDAud\\HDBusDrv",
+    "C:\\Windows\\Temp\\HD Audio\\QEVHDAud\\Legacy",
+    "C:\\Windows\\Temp\\HD Audio\\QEVHDAud\\Present",
+};
+// The OEM INF copies: oem3 names the codec's full ID and oem5 only its model (the folder
+// scan finds both), oem4 a device of another maker and oem6 another model of this one
+// (both stay); oem7 is the one that the codec's driver key names (its text has the ID in
+// lower case only, so that only the registry cleanup removes it).
+inline constexpr const char* kScannedInf = "C:\\Windows\\INF\\oem3.inf";
+inline constexpr const char* kScannedPnf = "C:\\Windows\\INF\\oem3.pnf";
+inline constexpr const char* kModelInf = "C:\\Windows\\INF\\oem5.inf";
+inline constexpr const char* kOtherInf = "C:\\Windows\\INF\\oem4.inf";
+inline constexpr const char* kOtherPnf = "C:\\Windows\\INF\\oem4.pnf";
+inline constexpr const char* kSiblingInf = "C:\\Windows\\INF\\oem6.inf";
+inline constexpr const char* kRegisteredInf = "C:\\Windows\\INF\\oem7.inf";
+inline constexpr const char* kRegisteredPnf = "C:\\Windows\\INF\\oem7.pnf";
+
+// An INF file whose model section names `id`.
+inline std::string InfNaming(const std::string& id) {
+    return "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=MEDIA\r\n\r\n[QEV.NTamd64]\r\n"
+           "%Codec.Desc% = CodecInstall, " +
+           id + "\r\n";
+}
+
+// Paths compared as Windows compares them.
+inline bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// One run of a package program, as the program found the machine.
+struct ProgramRun {
+    std::string program;  // physical path
+    std::string command_line;
+    std::size_t journal_size;  // the changes made before it started
+    bool redirection_enabled;
+    DWORD ticks;  // the clock when it started
+};
+
+// Lays the complete machine out on `m` (whose library must be loaded from
+// C:\Package\QEVHDAud) and clears its journal. Holds the programs' record,
+// so it stays where it was made.
+class SequenceMachine {
+public:
+    explicit SequenceMachine(winsim::Machine& m) : m_(m) {
+        Package();
+        Device();
+        WindowsAudio();
+        EarlierInstall();
+        Programs();
+        m_.clear_journal();
+    }
+    SequenceMachine(const SequenceMachine&) = delete;
+    SequenceMachine& operator=(const SequenceMachine&) = delete;
+
+    // What the installer tool leaves in the codec service key after an install run: the
+    // value "UpDrvErr" (nullopt: none), or no key at all when `updater_removes_key`.
+    std::optional<DWORD> updater_result = 1;
+    bool updater_removes_key = false;
+
+    std::vector<ProgramRun> runs;
+    HWND app_window = nullptr;
+
+    // The runs of the program at `path`.
+    std::vector<ProgramRun> runs_of(std::string_view path) const {
+        std::vector<ProgramRun> out;
+        for (const auto& run : runs)
+            if (EqualNoCase(run.program, path)) out.push_back(run);
+        return out;
+    }
+
+    // The installer tool, at the package's copy and the installed one: an install run (argument
+    // 1) leaves its result and its log files; a removal run (2) only records itself. Both end
+    // with the exit code 1, a failure that the sequences do not read.
+    winsim::Program InstallerTool() {
+        return [this](winsim::Machine& m, const winsim::ProcessStart& start) -> DWORD {
+            Record(m, start);
+            if (!start.command_line.ends_with(" 1")) return 1;
+            if (updater_removes_key) {
+                m.delete_key_tree(HKEY_LOCAL_MACHINE, kServiceKey);
+            } else if (updater_result) {
+                m.set_dword(HKEY_LOCAL_MACHINE, kServiceKey, "UpDrvErr", *updater_result);
+            }
+            m.write_file(std::string(kSetupLogFolder) + "\\QEVSETUP.LOG", "log");
+            m.write_file(std::string(kSetupLogFolder) + "\\Stage.tmp", "stage");
+            m.write_file(std::string(kSetupLogFolder) + "\\Driver.cat", "cat", FILE_ATTRIBUTE_READONLY);
+            m.write_file(std::string(kSetupLogFolder) + "\\Backup\\qevhduaa.sys", "old driver");
+            return 1;
+        };
+    }
+
+private:
+    void Record(winsim::Machine& m, const winsim::ProcessStart& start) {
+        runs.push_back({start.program, start.command_line, m.journal().size(), m.redirection_enabled(), m.ticks()});
+    }
+
+    void Package() {
+        const std::string module = testing_support::kModuleDir;
+        m_.write_file(module + "\\Tessel64.dll", "MZ");
+        for (const char* variant : {"\\Legacy", "\\Present"}) {
+            const std::string settings = module + variant + "\\IniFiles\\";
+            const std::string mark = std::string(variant) == "\\Legacy" ? "1" : "2";
+            m_.write_file(settings + "DrvCaps.ini", "[Caps]\nSID=0000 DEV=0000 FILE=Caps.ini\n");
+            m_.write_file(settings + "Caps.ini", "RegKey$Variant=4 " + mark + "\n");
+            m_.write_file(settings + "IniVerbs.ini",
+                          "[Verbs]\nSID=1A2B DEV=3C4D FILE=Verbs.ini\nSID=1A2B DEV=9999 FILE=X.ini\n");
+            m_.write_file(settings + "Verbs.ini", "RegKey$Variant=4 " + mark + "\nRegKey$Verb0=3 00170500\n");
+            m_.write_file(settings + "X.ini", "RegKey$Other=4 1\n");
+            m_.write_file(settings + "MixNamMd.ini", "[Names]\r\nAux Input-->Side Input\r\n");
+            const std::string app = module + variant + "\\HDATarn\\";
+            for (const char* name : {"HTarn.exe", "HTarn.ico", "St.wav", "Back.bmp", "QEVJDS.exe"})
+                m_.write_file(app + name, std::string(variant) + " " + name);
+            m_.write_file(app + "HTarn.ini", "[Merged]\r\nFrom=package\r\n");
+            m_.write_file(app + "HTarnIni\\1A2B0000.ini", "[Merged]\r\nFrom=1A2B0000.ini\r\n");
+            m_.write_file(app + "HTarnIni\\1A2B3C4D.ini", "[Merged]\r\nFrom=1A2B3C4D.ini\r\n");
+        }
+        m_.write_file(module + "\\CPLFiles\\x64\\qevhdcpl.cpl", "applet");
+        m_.write_file(kOptionsFile,
+                      "[Install]\r\nRunAudioTarn=0\r\n[Install1A2B3C4D]\r\n"
+                      "ShowIconInTheControlPanelOnNonVistaOS=1\r\nInstallAudioTarnOnNonVistaOS=1\r\n"
+                      "ChangeHTarnToHTarnIni=1\r\nAudioTarnOnStartMenu=1\r\nCPLOnDesktop=1\r\nRunAudioTarn=1\r\n"
+                      "ModifyStdMixerName=1\r\nSetStdMixerByApp=1\r\nSetSpeakerConfigByApp=1\r\n"
+                      "RecordingQuality=1\r\n");
+    }
+
+    void Device() {
+        m_.add_device({{"PCI\\VEN_5B11&DEV_0C0C&SUBSYS_1A2B3C4D"}});
+        m_.add_device({{"HDAUDIO\\FUNC_01&VEN_5B11&DEV_0001&SUBSYS_1A2B3C4D&REV_1000"}});
+        m_.add_device({{kHardwareId, "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D",
+                        "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262"}});
+        const std::string instance = std::string(kEnumKey) + "\\4&2A5C1E0&0&0001";
+        m_.set_multi_string(HKEY_LOCAL_MACHINE, instance, "HardwareID", {kHardwareId});
+        m_.set_string(HKEY_LOCAL_MACHINE, instance, "Driver", "{4d36e96c-e325-11ce-bfc1-08002be10318}\\0005");
+        m_.set_string(HKEY_LOCAL_MACHINE, std::string(kMediaClassKey) + "\\0005", "InfPath", "oem7.inf");
+        m_.write_file(kScannedInf, InfNaming(kHardwareId));
+        m_.write_file(kScannedPnf, "pnf");
+        m_.write_file(kOtherInf, InfNaming("HDAUDIO\\FUNC_01&VEN_5B11&DEV_0001&SUBSYS_1A2B3C4D"));
+        m_.write_file(kOtherPnf, "pnf");
+        m_.write_file(kModelInf, InfNaming(kStem));
+        m_.write_file(kSiblingInf, InfNaming("HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0268&SUBSYS_1A2B3C4D&REV_1001"));
+        m_.write_file(kRegisteredInf, InfNaming("hdaudio\\func_01&ven_7a3c&dev_0262"));
+        m_.write_file(kRegisteredPnf, "pnf");
+    }
+
+    void WindowsAudio() {
+        m_.set_dword(HKEY_LOCAL_MACHINE, kAudioSrvKey, "Start", 3);
+        m_.set_dword(HKEY_CURRENT_USER, kSysTrayKey, "Services", 3);
+        m_.create_key(HKEY_LOCAL_MACHINE, kDirectSoundKey);
+        m_.set_string(HKEY_LOCAL_MACHINE, kCategoryKey, "Name", "Aux Input");
+        for (const char* format : {"Radio", "Studio CD", "Phone"})
+            m_.set_value(HKEY_CURRENT_USER, kWaveFormatsKey, format, REG_BINARY, "\x01\x02");
+    }
+
+    void EarlierInstall() {
+        m_.set_dword(HKEY_LOCAL_MACHINE, kDriverCapsKey, "Stale", 1);
+        m_.set_dword(HKEY_LOCAL_MACHINE, kInitVerbsKey, "Stale", 1);
+        m_.set_string(HKEY_LOCAL_MACHINE, kServiceKey, "Sys32CPLFile", kAppFolder);
+        m_.set_string(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayName", "QEV High Definition Audio Driver");
+        for (int instance = 0; instance < kMediaInstances; ++instance) {
+            char number[8];
+            std::snprintf(number, sizeof number, "\\%04d", instance);
+            m_.set_dword(HKEY_LOCAL_MACHINE, std::string(kMediaClassKey) + number + "\\GlobalSettings", "SensPresent",
+                         1);
+        }
+        m_.write_file(kStaleLibrary, "old library", FILE_ATTRIBUTE_READONLY);
+        m_.write_file(kStaleLibrary32, "32-bit library");
+        m_.write_file(kBusDriver, "bus driver");
+        m_.set_file_version(kBusDriver, 5, 10, 1, 5012);
+        m_.write_file(kBusDriver32, "32-bit bus driver");
+        m_.set_file_version(kBusDriver32, 6, 1, 7600, 16385);
+        m_.write_file(kCodecDriver, "codec driver", FILE_ATTRIBUTE_READONLY);
+        m_.write_file(kCodecDriver32, "32-bit codec driver");
+        m_.write_file(kApplet, "applet");
+        m_.write_file(kApplet32, "32-bit applet");
+        m_.write_file(std::string(kAppFolder) + "\\HTarn.exe", "old application");
+        m_.write_file(kProgramsShortcut, "lnk");
+        m_.write_file(kDesktopShortcut, "lnk");
+        m_.write_file("C:\\Windows\\INF\\wdmaudio.pnf", "pnf");
+        m_.set_string(HKEY_LOCAL_MACHINE, kRunKey, "QEVJDS", "\"old\"");
+        m_.set_string(HKEY_LOCAL_MACHINE, kRunKey, "HDAudTarn", "\"old\" 1");
+        for (const char* folder : kStagingFolders) m_.write_file(std::string(folder) + "\\staged.bin", "staged");
+    }
+
+    void Programs() {
+        m_.register_program(kInstallerTool, InstallerTool());
+        m_.register_program(kInstalledTool, InstallerTool());
+        const auto record = [this](winsim::Machine& m, const winsim::ProcessStart& start) -> DWORD {
+            Record(m, start);
+            return 0;
+        };
+        m_.register_program(kBusDriverTool, record);
+        m_.register_program(kFinalProgram, record);
+        // the application ends itself on its own close command
+        app_window = m_.add_window(
+            kAppWindowTitle, [](winsim::Machine& m, HWND window, UINT message, WPARAM command, LPARAM) -> LRESULT {
+                if (message == WM_COMMAND && command == 0x8003) m.remove_window(window);
+                return 0;
+            });
+    }
+
+    winsim::Machine& m_;
+};
+
+// The calls of `functions` in the trace, as "function subject".
+inline std::vector<std::string> CallTrace(const winsim::Machine& m, std::initializer_list<std::string_view> functions) {
+    std::vector<std::string> out;
+    for (const auto& call : m.calls())
+        for (std::string_view function : functions)
+            if (call.function == function) out.push_back(call.function + " " + call.subject);
+    return out;
+}
+
+// Whether every landmark occurs in `entries`, each after the one before it. An entry
+// matches a landmark that it equals or that it continues with a space.
+inline ::testing::AssertionResult InOrder(const std::vector<std::string>& entries,
+                                          const std::vector<std::string>& landmarks) {
+    std::size_t at = 0;
+    for (const auto& landmark : landmarks) {
+        while (at < entries.size() && entries[at] != landmark && !entries[at].starts_with(landmark + " ")) ++at;
+        if (at == entries.size()) return ::testing::AssertionFailure() << "missing or out of order: " << landmark;
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The clock reads (a pause of n ms reads it n + 1 times with a tick step of 1) after the
+// first call that `after` names ("function" or "function subject") and before the next
+// call that `before` names, or to the end when `before` is empty.
+inline std::size_t ClockReadsBetween(const winsim::Machine& m, std::string_view after, std::string_view before) {
+    const auto names = [](const winsim::Call& call, std::string_view what) {
+        const std::string text = call.function + " " + call.subject;
+        return !what.empty() && (text == what || text.starts_with(std::string(what) + " "));
+    };
+    const auto& calls = m.calls();
+    auto it = std::find_if(calls.begin(), calls.end(), [&](const winsim::Call& call) { return names(call, after); });
+    std::size_t reads = 0;
+    if (it == calls.end()) return reads;
+    for (++it; it != calls.end() && !names(*it, before); ++it)
+        if (it->function == "GetTickCount") ++reads;
+    return reads;
+}
+
+// The subjects of the calls of `function`.
+inline std::vector<std::string> Subjects(const winsim::Machine& m, std::string_view function) {
+    std::vector<std::string> out;
+    for (const auto& call : m.calls_of(function)) out.push_back(call.subject);
+    return out;
+}
+
+// The starts of the program at `path`.
+inline std::vector<winsim::ProcessStart> StartsOf(const winsim::Machine& m, std::string_view path) {
+    std::vector<winsim::ProcessStart> out;
+    for (const auto& start : m.processes())
+        if (EqualNoCase(start.program, path)) out.push_back(start);
+    return out;
+}
+
+// A program started as the sequences start every program: the command line alone, no
+// inherited handles, the caller's environment and folder, the zero start-up record; waited
+// for without a time limit, then its process handle closed and then its thread handle.
+inline void ExpectRunToItsEnd(const winsim::Machine& m, const winsim::ProcessStart& start,
+                              const std::string& command_line, DWORD creation_flags) {
+    SCOPED_TRACE(command_line);
+    EXPECT_FALSE(start.application_name.has_value());
+    EXPECT_EQ(start.command_line, command_line);
+    EXPECT_TRUE(start.process_attributes_null);
+    EXPECT_TRUE(start.thread_attributes_null);
+    EXPECT_EQ(start.inherit_handles, FALSE);
+    EXPECT_EQ(start.creation_flags, creation_flags);
+    EXPECT_TRUE(start.environment_null);
+    EXPECT_FALSE(start.current_directory.has_value());
+    EXPECT_EQ(start.startup_cb, sizeof(STARTUPINFOA));
+    EXPECT_TRUE(start.startup_rest_zero);
+    EXPECT_EQ(start.waits, std::vector<DWORD>{INFINITE});
+    EXPECT_TRUE(start.process_handle_closed);
+    EXPECT_TRUE(start.thread_handle_closed);
+    const auto closes = CallTrace(m, {"CloseHandle"});
+    const auto process = std::find(closes.begin(), closes.end(), "CloseHandle process " + start.program);
+    ASSERT_NE(process, closes.end());
+    ASSERT_NE(process + 1, closes.end());
+    EXPECT_EQ(process[1], "CloseHandle thread of " + start.program);
+}
+
+// Every export leaves redirection on and nothing held.
+inline void ExpectCleanReturn(const winsim::Machine& m) {
+    EXPECT_TRUE(m.redirection_enabled());
+    EXPECT_TRUE(m.open_resources().empty()) << ::testing::PrintToString(m.open_resources());
+}
+
+// The ticks since `since` are exactly those of these pauses (with a tick step of 1, a
+// pause of n ms reads the clock until it has moved n + 1 ticks).
+inline void ExpectPaused(const winsim::Machine& m, DWORD since, const std::vector<DWORD>& pauses) {
+    DWORD total = 0;
+    for (DWORD pause : pauses) total += pause + 1;
+    EXPECT_EQ(m.ticks() - since, total);
+}
+
+// A fresh machine laid out completely, with the library loaded from the package and a
+// tick step of 1; one per test, or one per row of a table or per fault of a sweep.
+struct CompleteMachine {
+    CompleteMachine() {
+        m.set_library_path(std::string(testing_support::kModuleDir) + "\\Tessel64.dll");
+        DllMain(m.library_module(), DLL_PROCESS_ATTACH, nullptr);
+        m.set_tick_step(1);
+    }
+    ~CompleteMachine() { device::SelectedCodec = device::kNoCodec; }
+    CompleteMachine(const CompleteMachine&) = delete;
+    CompleteMachine& operator=(const CompleteMachine&) = delete;
+
+    winsim::Machine m;
+    SequenceMachine machine{m};
+};
+
+// A test on one complete machine.
+class SequenceTest : public ::testing::Test {
+protected:
+    CompleteMachine complete;
+    winsim::Machine& m = complete.m;
+    SequenceMachine& machine = complete.machine;
+};
+
+}  // namespace sequence_testing
