@@ -5,8 +5,11 @@
 # registry with the next import.
 
 # The Windows audio state: the audio service (started on demand), DirectSound's
-# key, the user's tray and wave-format keys, standard mixer line categories.
+# key, the user's tray and wave-format keys, standard mixer line categories,
+# and the tray program in both system folders.
 windows_audio_state() {
+  put_program systray.exe 'C:\windows\system32\systray.exe'
+  put_program systray.exe 'C:\windows\syswow64\systray.exe'
   reg_key 'HKLM\SYSTEM\CurrentControlSet\Services\AudioSrv'
   reg_dword Start 3
   reg_sz DisplayName 'Windows Audio'

@@ -69,15 +69,28 @@ start_htarn() {
     return 0
   fi
   reg_apply
-  (cd "$WINEPREFIX/drive_c" && wine "$1" >/dev/null 2>&1 &)
-  local log tries=0
-  log=$(unix_path 'C:\e2e\log.txt')
-  until grep -q '^window|HTarn.exe|' "$log"; do
+  # In the background until the library asks it to close, or the scenario's
+  # end stops the prefix's wineserver.
+  (cd "$WINEPREFIX/drive_c" && { wine "$1" >/dev/null 2>&1 || true; } &)
+  wait_for_log 'window|HTarn.exe|' || fail "HTarn.exe showed no window"
+}
+
+# Whether the tools' log holds a line that begins with the text.
+log_has() {
+  local line
+  while IFS= read -r line; do
+    [[ ${line%$'\r'} == "$1"* ]] && return 0
+  done <"$(unix_path 'C:\e2e\log.txt')"
+  return 1
+}
+
+# Waits up to 20 s for a line of the tools' log that begins with the text, for
+# a program that the library starts without waiting for it.
+wait_for_log() {
+  local tries=0
+  until log_has "$1"; do
     tries=$((tries + 1))
-    if ((tries > 200)); then
-      fail "HTarn.exe showed no window"
-      return 0
-    fi
+    ((tries <= 200)) || return 1
     sleep 0.1
   done
 }
