@@ -175,8 +175,9 @@ main() {
   media_class_settings
   echo "  the HD audio bus driver at 5.10.1.5012, the version the package updates"
   bus_driver 5.10.1.5012
-  echo "  the OEM INF files that Windows made for the codec driver before (oem3, other\\oem12, oem9 in UTF-16),"
-  echo "  one of another maker (oem4), and Windows' precompiled audio INF"
+  echo "  the OEM INF files that Windows made for the codec driver before: oem3, other\\oem12, and oem9 and"
+  echo "  oem21 in UTF-16, of which the device's driver key names oem9; one of another maker (oem4);"
+  echo "  Windows' precompiled audio INF"
   oem_inf_files "$DEVICE"
   echo "  the installer tool will report success (UpDrvErr 1)"
   tool_setting PkgStage64 UpDrvErr 1
