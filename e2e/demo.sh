@@ -13,6 +13,7 @@
 #   --work     where the prefix is made (about 1.3 GB while the demo runs)
 #   --keep     leave the prefix in place at the end (its path is printed)
 set -Eeuo pipefail
+trap 'echo "demo.sh: line $LINENO: \"$BASH_COMMAND\" failed" >&2' ERR
 
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=prefix.sh
