@@ -54,9 +54,7 @@ snapshot() {
 
 # What changed between two snapshots, grouped by key and by folder.
 report_changes() {
-  local folder=$WINEPREFIX/drive_c/e2e
-  awk -F '\t' -f "$E2E_DIR/changes.awk" "$folder/$1" "$folder/$2" | LC_ALL=C sort |
-    awk -F '\t' -f "$E2E_DIR/report.awk"
+  bash "$E2E_DIR/changes.sh" "$WINEPREFIX/drive_c/e2e/$1" "$WINEPREFIX/drive_c/e2e/$2"
 }
 
 result_meaning() {
