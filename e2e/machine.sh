@@ -5,8 +5,11 @@
 # registry with the next import.
 
 # The Windows audio state: the audio service (started on demand), DirectSound's
-# key, the user's tray and wave-format keys, standard mixer line categories.
+# key, the user's tray and wave-format keys, standard mixer line categories,
+# and the tray program in both system folders.
 windows_audio_state() {
+  put_program systray.exe 'C:\windows\system32\systray.exe'
+  put_program systray.exe 'C:\windows\syswow64\systray.exe'
   reg_key 'HKLM\SYSTEM\CurrentControlSet\Services\AudioSrv'
   reg_dword Start 3
   reg_sz DisplayName 'Windows Audio'
@@ -97,14 +100,16 @@ INF
 # The INF files that Windows made for driver packages: for the codec (device
 # given by its hardware ID) oem3.inf in the INF folder and oem12.inf in its
 # "other" folder, which name the device; oem9.inf, which the device's driver
-# key names, kept as UTF-16 text; oem4.inf of another maker's codec; the
-# precompiled files beside some of them; and Windows' audio INF's one.
+# key names, and oem21.inf, which no driver key names, both kept as UTF-16
+# text; oem4.inf of another maker's codec; the precompiled files beside some
+# of them; and Windows' audio INF's one.
 oem_inf_files() {
   codec_inf "$1" | put_file 'C:\windows\inf\oem3.inf'
   echo 'PNF' | put_file 'C:\windows\inf\oem3.pnf'
   codec_inf "$1" | put_file 'C:\windows\inf\other\oem12.inf'
   codec_inf "$1" | put_utf16_file 'C:\windows\inf\oem9.inf'
   echo 'PNF' | put_file 'C:\windows\inf\oem9.pnf'
+  codec_inf "$1" | put_utf16_file 'C:\windows\inf\oem21.inf'
   codec_inf 'HDAUDIO\FUNC_01&VEN_10EC&DEV_0269&SUBSYS_17AA2233' | put_file 'C:\windows\inf\oem4.inf'
   echo 'PNF' | put_file 'C:\windows\inf\wdmaudio.pnf'
 }

@@ -4,8 +4,8 @@
 # As a command:
 #   prefix.sh make-template DIR   boot a fresh 64-bit prefix in DIR, to be copied per scenario
 #   prefix.sh remove-all WORK     stop and remove every prefix below WORK, then WORK itself
-# Sourced, it gives the runner (and anything else that drives a prefix) the
-# functions below. They act on the prefix in $WINEPREFIX.
+# Sourced, it gives the scenario runner and the demo the functions below. They
+# act on the prefix in $WINEPREFIX.
 #
 # Prefixes are made, copied and removed by cmake/wine-prefix.sh, which touches
 # only folders it made; only the wineserver of such a prefix is ever stopped.
@@ -15,8 +15,10 @@ E2E_CLASS_MEDIA='{4d36e96c-e325-11ce-bfc1-08002be10318}'
 
 # Exports the environment for Wine calls on one prefix. Mono and Gecko stay
 # off: nothing here needs them, and their installers would ask for a download.
+# Wine's menu builder stays off too: for every shortcut saved it would write a
+# launcher into the Linux user's menus and desktop, outside the prefix.
 wine_env() {
-  export WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+  export WINEPREFIX=$1 WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
 }
 
 # Boots a fresh prefix in a folder that does not exist yet (about 6 s), and
@@ -181,6 +183,63 @@ codec_device() {
   reg_sz ProviderName QEV
 }
 
+# --- Files of the prefix, and what the fake tools do. The built programs are
+# in $E2E_BIN.
+
+declare -A E2E_TOOL_SETTINGS=()
+
+# Places one build of the bus driver (see E2E_BUS_DRIVER_VERSIONS) as the
+# installed C:\windows\system32\drivers\hdaudbus.sys (the 64-bit folder).
+bus_driver() {
+  cp "$E2E_BIN/hdaudbus-$1.sys" "$(unix_path 'C:\windows\system32\drivers')/hdaudbus.sys"
+}
+
+# Chooses what a fake tool does: a key of its section in C:\e2e\tools.ini.
+tool_setting() {
+  E2E_TOOL_SETTINGS["$1|$2"]=$3
+  local entry section='' text=''
+  while IFS= read -r entry; do
+    if [[ ${entry%%|*} != "$section" ]]; then
+      section=${entry%%|*}
+      text+="[$section]"$'\r\n'
+    fi
+    text+="${entry#*|}=${E2E_TOOL_SETTINGS[$entry]}"$'\r\n'
+  done < <(printf '%s\n' "${!E2E_TOOL_SETTINGS[@]}" | sort)
+  printf '%s' "$text" >"$(unix_path 'C:\e2e')/tools.ini"
+}
+
+# Writes a file from standard input, with CR-LF line ends.
+put_file() {
+  local path
+  path=$(unix_path "$1")
+  mkdir -p "$(dirname "$path")"
+  sed 's/$/\r/' >"$path"
+}
+
+# Writes a file from standard input as UTF-16 text with a byte order mark, as
+# Windows keeps some INF files.
+put_utf16_file() {
+  local path
+  path=$(unix_path "$1")
+  mkdir -p "$(dirname "$path")"
+  { printf '\xff\xfe'; sed 's/$/\r/' | iconv -f ASCII -t UTF-16LE; } >"$path"
+}
+
+# Places one of the built programs (see --bin) at a path of the prefix.
+put_program() {
+  local path
+  path=$(unix_path "$2")
+  mkdir -p "$(dirname "$path")"
+  cp "$E2E_BIN/$1" "$path"
+}
+
+make_folder() { mkdir -p "$(unix_path "$1")"; }
+
+remove_file() { rm -f -- "$(unix_path "$1")"; }
+
+# Makes a file read-only: Wine takes the attribute from the missing write permission.
+make_readonly() { chmod a-w "$(unix_path "$1")"; }
+
 # --- The package and the programs, placed in the prefix.
 
 # The programs of the runner itself, in C:\e2e, with an empty log.
@@ -188,7 +247,7 @@ stage_runner_programs() {
   local bin=$1 folder
   folder=$(unix_path 'C:\e2e')
   mkdir -p "$folder"
-  cp "$bin/host.exe" "$bin/inspect.exe" "$folder/"
+  cp "$bin/host.exe" "$bin/inspect.exe" "$bin/snapshot.exe" "$folder/"
   : >"$folder/log.txt"
 }
 

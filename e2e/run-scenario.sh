@@ -15,7 +15,7 @@
 #   prepare   arranges the machine before the first call: the codec device, the
 #             bus driver, registry keys and files, the fake tools' settings
 #   play      calls the exports through the host and checks what it finds
-# The helpers they use are below (and in prefix.sh). The scenario fails when
+# The helpers they use are below, in prefix.sh and in machine.sh. The scenario fails when
 # one of its expectations is not met; the prefix is removed and its wineserver
 # stopped whatever happens.
 set -Eeuo pipefail
@@ -36,61 +36,6 @@ E2E_FAILURES=0
 E2E_CHECKS=0
 E2E_HOST_OUTPUT=
 E2E_CALLS=0
-declare -A E2E_TOOL_SETTINGS=()
-
-# --- Helpers for prepare ------------------------------------------------------
-
-# Places one build of the bus driver (see E2E_BUS_DRIVER_VERSIONS) as the
-# installed C:\windows\system32\drivers\hdaudbus.sys (the 64-bit folder).
-bus_driver() {
-  cp "$E2E_BIN/hdaudbus-$1.sys" "$(unix_path 'C:\windows\system32\drivers')/hdaudbus.sys"
-}
-
-# Chooses what a fake tool does: a key of its section in C:\e2e\tools.ini.
-tool_setting() {
-  E2E_TOOL_SETTINGS["$1|$2"]=$3
-  local entry section='' text=''
-  while IFS= read -r entry; do
-    if [[ ${entry%%|*} != "$section" ]]; then
-      section=${entry%%|*}
-      text+="[$section]"$'\r\n'
-    fi
-    text+="${entry#*|}=${E2E_TOOL_SETTINGS[$entry]}"$'\r\n'
-  done < <(printf '%s\n' "${!E2E_TOOL_SETTINGS[@]}" | sort)
-  printf '%s' "$text" >"$(unix_path 'C:\e2e')/tools.ini"
-}
-
-# Writes a file from standard input, with CR-LF line ends.
-put_file() {
-  local path
-  path=$(unix_path "$1")
-  mkdir -p "$(dirname "$path")"
-  sed 's/$/\r/' >"$path"
-}
-
-# Writes a file from standard input as UTF-16 text with a byte order mark, as
-# Windows keeps some INF files.
-put_utf16_file() {
-  local path
-  path=$(unix_path "$1")
-  mkdir -p "$(dirname "$path")"
-  { printf '\xff\xfe'; sed 's/$/\r/' | iconv -f ASCII -t UTF-16LE; } >"$path"
-}
-
-# Places one of the built programs (see --bin) at a path of the prefix.
-put_program() {
-  local path
-  path=$(unix_path "$2")
-  mkdir -p "$(dirname "$path")"
-  cp "$E2E_BIN/$1" "$path"
-}
-
-make_folder() { mkdir -p "$(unix_path "$1")"; }
-
-remove_file() { rm -f -- "$(unix_path "$1")"; }
-
-# Makes a file read-only: Wine takes the attribute from the missing write permission.
-make_readonly() { chmod a-w "$(unix_path "$1")"; }
 
 # --- Helpers for play ---------------------------------------------------------
 
@@ -124,15 +69,28 @@ start_htarn() {
     return 0
   fi
   reg_apply
-  (cd "$WINEPREFIX/drive_c" && wine "$1" >/dev/null 2>&1 &)
-  local log tries=0
-  log=$(unix_path 'C:\e2e\log.txt')
-  until grep -q '^window|HTarn.exe|' "$log"; do
+  # In the background until the library asks it to close, or the scenario's
+  # end stops the prefix's wineserver.
+  (cd "$WINEPREFIX/drive_c" && { wine "$1" >/dev/null 2>&1 || true; } &)
+  wait_for_log 'window|HTarn.exe|' || fail "HTarn.exe showed no window"
+}
+
+# Whether the tools' log holds a line that begins with the text.
+log_has() {
+  local line
+  while IFS= read -r line; do
+    [[ ${line%$'\r'} == "$1"* ]] && return 0
+  done <"$(unix_path 'C:\e2e\log.txt')"
+  return 1
+}
+
+# Waits up to 20 s for a line of the tools' log that begins with the text, for
+# a program that the library starts without waiting for it.
+wait_for_log() {
+  local tries=0
+  until log_has "$1"; do
     tries=$((tries + 1))
-    if ((tries > 200)); then
-      fail "HTarn.exe showed no window"
-      return 0
-    fi
+    ((tries <= 200)) || return 1
     sleep 0.1
   done
 }

@@ -1,11 +1,11 @@
 // host.exe: plays the package's setup program around the real Tessel64.dll.
 //
-//   host.exe <package's QEVHDAud folder> <export> [<export>...]
+//   host.exe <package's QEVHDAud folder> [<export>...]
 //
 // It runs from the package root (the setup program's own folder), makes a
 // top-level window of its own, loads Tessel64.dll from the folder it is given,
 // resolves both exports and calls the named ones in order, stdcall, with its
-// window. A watcher thread reports every message box of this process and
+// window (none when no export is named: a check that the library loads). A watcher thread reports every message box of this process and
 // closes it with its OK button, as a user would. Output, one fact per line,
 // fields separated by "|":
 //   loaded|<path of the loaded library>
@@ -109,8 +109,8 @@ HWND MakeSetupWindow(HINSTANCE instance) {
 }
 
 int Run(int argc, char** argv) {
-  if (argc < 3) {
-    PrintLine("usage: host.exe <QEVHDAud folder> <export> [<export>...]");
+  if (argc < 2) {
+    PrintLine("usage: host.exe <QEVHDAud folder> [<export>...]");
     return 1;
   }
   const std::string moduleFolder = argv[1];

@@ -17,6 +17,8 @@ prepare() {
 play() {
   start_htarn 'C:\Program Files (x86)\QEV\QEVudioi\HDATarn\HTarn.exe'
   call_export InstallAudio
+  # The tray program is started without a wait.
+  wait_for_log 'start|systray.exe|' || true
   expect <<'EOF'
 host|call|InstallAudio|0|stack balanced
 host|message boxes|0
@@ -55,7 +57,8 @@ value64|HKLM\SYSTEM\CurrentControlSet\Control\Class\{4d36e96c-e325-11ce-bfc1-080
 path|C:\windows\system32\Tessel64.dll|absent
 path|C:\windows\syswow64\Tessel64.dll|file
 
-# Windows audio settings.
+# Windows audio settings, and the tray program started for the volume icon.
+log|start|systray.exe|C:\windows\system32\systray.exe|C:\Setup Files\HDAudio
 value64|HKLM\SYSTEM\CurrentControlSet\Services\AudioSrv|Start|REG_DWORD|0x00000002
 value64|HKCU\Software\Microsoft\Windows\CurrentVersion\Applets\SysTray|Services|REG_DWORD|0x00000007
 value64|HKLM\SYSTEM\CurrentControlSet\Control\MediaResources\DirectSound\Mixer Defaults|Acceleration|REG_DWORD|0x00000000

@@ -1,14 +1,14 @@
-# A full install and then the uninstall. The device key is named by the
-# device ID stem, where the registry cleanup of the OEM INF files looks for
-# it. Afterwards the codec's files, keys, shortcuts, folders and start-up
-# values are gone, the run-once command removes the installed tool at the next
-# logon, and the OEM INF files are gone: those found by the folder scan
-# (oem3.inf, other\oem12.inf) and the one the driver key names (oem9.inf,
-# UTF-16, which the scan cannot read) with its precompiled file.
+# A full install and then the uninstall. The device key below Enum is named
+# by the full hardware ID, as Windows names it; the registry cleanup of the
+# OEM INF files finds it there. Afterwards the codec's files, keys, shortcuts,
+# folders and start-up values are gone, the run-once command removes the
+# installed tool at the next logon, and the OEM INF files are gone: those found
+# by the folder scan (oem3.inf, other\oem12.inf) and the one the driver key
+# names (oem9.inf, UTF-16, which the scan cannot read) with its precompiled
+# file; oem21.inf, UTF-16 too but named by no driver key, stays.
 
 prepare() {
-  codec_device 'HDAUDIO\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001' \
-    --key 'HDAUDIO\FUNC_01&VEN_7A3C&DEV_0262' --inf oem9.inf
+  codec_device 'HDAUDIO\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001' --inf oem9.inf
   windows_audio_state
   installed_codec_files
   oem_inf_files 'HDAUDIO\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001'
@@ -57,6 +57,7 @@ path|C:\windows\inf\oem3.pnf|file
 path|C:\windows\inf\other\oem12.inf|absent
 path|C:\windows\inf\oem9.inf|absent
 path|C:\windows\inf\oem9.pnf|absent
+path|C:\windows\inf\oem21.inf|file
 path|C:\windows\inf\oem4.inf|file
 path|C:\windows\inf\wdmaudio.pnf|absent
 EOF

@@ -1,8 +1,8 @@
 // PkgStage64.exe, the package's installer tool, as a fake that leaves what the
 // library relies on. With the argument 1 it "installs the codec driver": it
-// writes its result into the codec service key ("UpDrvErr", REG_DWORD; 0 means
-// failure) and its files into the setup log folder under the 32-bit Program
-// Files. With the argument 2 it "removes the driver": it logs the removal.
+// places the driver file in the 64-bit drivers folder, writes its files into
+// the setup log folder under the 32-bit Program Files and its result into the
+// codec service key ("UpDrvErr", REG_DWORD; 0 means failure). With the argument 2 it "removes the driver": it logs the removal.
 //
 // Settings (C:\e2e\tools.ini, section [PkgStage64]):
 //   UpDrvErr=n      the result to leave (default 1)
@@ -62,12 +62,26 @@ void WriteSetupLogs() {
   e2e::LogEvent("logs", setup);
 }
 
+// The codec driver itself, in the 64-bit drivers folder (redirection off: the
+// fake is a 32-bit program).
+void InstallDriverFile() {
+  char system[MAX_PATH] = {};
+  if (GetSystemDirectoryA(system, MAX_PATH) == 0) return;
+  const std::string path = std::string(system) + "\\drivers\\qevhduaa.sys";
+  PVOID redirection = nullptr;
+  const BOOL switched = Wow64DisableWow64FsRedirection(&redirection);
+  WriteTextFile(path, "QEV HD audio codec driver\r\n", FILE_ATTRIBUTE_NORMAL);
+  if (switched) Wow64RevertWow64FsRedirection(redirection);
+  e2e::LogEvent("driver", path);
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   e2e::LogStart();
   const std::string argument = __argc > 1 ? __argv[1] : "";
   if (argument == "1") {
+    InstallDriverFile();
     WriteSetupLogs();
     WriteResult();
   } else if (argument == "2") {

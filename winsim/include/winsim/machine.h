@@ -40,7 +40,8 @@ enum class Access {
 struct Change {
     std::string kind;    // "create key", "delete key", "set value", "delete value", "create folder",
                          // "remove folder", "write file", "delete file", "set attributes", "remove device"
-    std::string path;    // "HKLM\\SYSTEM\\..." or "C:\\Windows\\...", physical, with the stored case
+    std::string path;    // "HKLM\\SYSTEM\\..." or "C:\\Windows\\...": after the registry view and file redirection, with
+                         // the stored case; a key reached through a link (CurrentControlSet) is named by the link
     std::string detail;  // value name and data, attributes, byte counts
     std::string text() const;
 };
