@@ -247,7 +247,7 @@ stage_runner_programs() {
   local bin=$1 folder
   folder=$(unix_path 'C:\e2e')
   mkdir -p "$folder"
-  cp "$bin/host.exe" "$bin/inspect.exe" "$bin/snapshot.exe" "$folder/"
+  cp "$bin/host.exe" "$bin/query.exe" "$bin/snapshot.exe" "$folder/"
   : >"$folder/log.txt"
 }
 

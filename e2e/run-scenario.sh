@@ -4,7 +4,7 @@
 #
 #   run-scenario.sh --bin DIR --dll FILE --package DIR --work DIR [--template DIR] [--keep] SCENARIO
 #
-#   --bin       the built e2e programs (host.exe, inspect.exe, the fake tools, the bus drivers)
+#   --bin       the built e2e programs (host.exe, query.exe, the fake tools, the bus drivers)
 #   --dll       the built Tessel64.dll
 #   --package   the sample package (examples/package)
 #   --work      where the scenario's prefix is made
@@ -100,7 +100,7 @@ fail() {
   echo "  FAIL  $*"
 }
 
-# How many leading fields of an expectation make its inspector query; none
+# How many leading fields of an expectation make its query; none
 # for the lines that are matched against the host's output or the tools' log.
 query_fields() {
   case ${1%%|*} in
@@ -132,7 +132,7 @@ line_matches() {
 # Checks the expectations read from standard input, one per line:
 #   host|...   a line of the last call's host output
 #   log|...    a line of the tools' log (C:\e2e\log.txt)
-#   otherwise  an inspector answer (see inspect.cpp): the query and what it finds
+#   otherwise  an answer of query.exe (see probe/query.cpp): the query and what it finds
 # A leading "!" turns an expectation around: no such line, or another answer.
 # A trailing "*" matches any rest of the line. Empty lines and lines that
 # begin with "#" are passed over.
@@ -166,7 +166,7 @@ expect() {
     while IFS= read -r answer; do
       answers[${queries[$index]}]=$answer
       index=$((index + 1))
-    done < <(run_wine 'C:\e2e\inspect.exe' 'C:\e2e\queries.txt' | tr -d '\r')
+    done < <(run_wine 'C:\e2e\query.exe' 'C:\e2e\queries.txt' | tr -d '\r')
   fi
 
   local log

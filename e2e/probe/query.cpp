@@ -1,7 +1,7 @@
-// inspect.exe: reports what a user would find on the machine, through the
+// query.exe: reports what a user would find on the machine, through the
 // Win32 API, for the scenarios to compare with what they expect.
 //
-//   inspect.exe <query file>
+//   query.exe <query file>
 //
 // Each line of the query file is one query, fields separated by "|"; each
 // answer is the query followed by "|" and what was found, one line per query.
@@ -220,7 +220,7 @@ std::string Answer(const std::vector<std::string>& q) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::puts("usage: inspect.exe <query file>");
+    std::puts("usage: query.exe <query file>");
     return 1;
   }
   std::ifstream queries(argv[1]);

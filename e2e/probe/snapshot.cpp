@@ -11,7 +11,7 @@
 // Lines, fields separated by tabs (a tab, carriage return or line feed inside a
 // name or text is written as \t, \r, \n):
 //   key     <view> <key>
-//   value   <view> <key> <name> <type>|<data>     (as the inspector writes values)
+//   value   <view> <key> <name> <type>|<data>     (as query.exe writes values)
 //   link    <view> <key> <target>                 a registry link, not followed
 //   folder  <folder> <name>
 //   file    <folder> <name> <size in bytes>

@@ -1,4 +1,4 @@
-// How the inspector and the snapshot write a registry value: its type and its
+// How query.exe and snapshot.exe write a registry value: its type and its
 // data as one line of text.
 #pragma once
 
