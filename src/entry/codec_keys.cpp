@@ -36,13 +36,6 @@ void CloseRunningApp() {
     if (HWND window = FindWindowA(nullptr, kAppWindowTitle)) SendMessageA(window, WM_COMMAND, 0x8003, 0);
 }
 
-void DeleteReadOnlyToo(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path.c_str());
-}
-
 bool RunProgram(const std::string& command_line, DWORD creation_flags) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;

@@ -32,9 +32,6 @@ bool FindCodecDevice(char* id);
 // Asks the running control-panel application, if any, to end itself.
 void CloseRunningApp();
 
-// Sets the attributes of a read-only file to normal, then deletes it; results are not examined.
-void DeleteReadOnlyToo(const std::string& path);
-
 // Starts `command_line` (no application name, no inherited handles, the caller's environment
 // and folder, a zero start-up record), waits for it without a time limit and closes its
 // process and thread handles; false when it did not start. The exit code is not read.

@@ -63,7 +63,7 @@ std::optional<std::string> ClearStaleInstall(HWND owner) {
     if (!system) return std::nullopt;
     // redirection being off, this is the 64-bit system folder's copy
     const auto stale_library = platform::JoinPath({*system, "\\Tessel64.dll"});
-    if (stale_library && PathFileExistsA(stale_library->c_str())) DeleteReadOnlyToo(*stale_library);
+    if (stale_library && PathFileExistsA(stale_library->c_str())) fileutil::DeleteMadeNormal(stale_library->c_str());
     return platform::JoinPath({*system, "\\drivers\\hdaudbus.sys"});
 }
 
@@ -183,7 +183,7 @@ LONG RollbackDriverInstall() {
         // folders cannot be deleted here, so their attributes are left alone too: ".." is the
         // parent folder, whose attributes are not the rollback's to reset
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || platform::Contains(name, "QEVSETUP.LOG")) continue;
-        if (const auto path = platform::JoinPath({*folder, "\\", name})) DeleteReadOnlyToo(*path);
+        if (const auto path = platform::JoinPath({*folder, "\\", name})) fileutil::DeleteMadeNormal(path->c_str());
     }
     if (GetLastError() != ERROR_NO_MORE_FILES) return -1;
     listing.reset();

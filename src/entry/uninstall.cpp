@@ -28,7 +28,7 @@ void DeleteSystemFile(HWND owner, const char* name) {
     const auto system = SpecialFolder(owner, CSIDL_SYSTEM, false);
     if (!system) return;
     const auto path = platform::JoinPath({*system, name});
-    if (path && PathFileExistsA(path->c_str())) DeleteReadOnlyToo(*path);
+    if (path && PathFileExistsA(path->c_str())) fileutil::DeleteMadeNormal(path->c_str());
 }
 
 LONG Uninstall(HWND owner) {

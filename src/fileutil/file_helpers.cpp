@@ -71,6 +71,17 @@ SetupStatus DeleteFileForced(LPCSTR path) {
     return kSetupSuccess;
 }
 
+void MakeNormalIfReadOnly(LPCSTR path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+}
+
+void DeleteMadeNormal(LPCSTR path) {
+    MakeNormalIfReadOnly(path);
+    DeleteFileA(path);
+}
+
 SetupStatus DeleteTree(LPCSTR path) {
     const DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return kTreeNoPath;

@@ -17,6 +17,12 @@ constexpr SetupStatus kFolderNotCreated = 0xE605F010;
 // Deletes one file, clearing its read-only attribute first.
 SetupStatus DeleteFileForced(LPCSTR path);
 
+// Sets the attributes of a read-only file to FILE_ATTRIBUTE_NORMAL; any other path is left alone.
+void MakeNormalIfReadOnly(LPCSTR path);
+
+// MakeNormalIfReadOnly, then deletes the file; for the callers that do not examine the result.
+void DeleteMadeNormal(LPCSTR path);
+
 // Deletes a folder with everything below it; links (reparse points) are removed, never entered.
 SetupStatus DeleteTree(LPCSTR path);
 

@@ -84,9 +84,7 @@ void MergeFirstOverlay(const std::string& application_source, const std::string&
         const auto source = platform::JoinPath({application_source, "\\HTarnIni\\", fileutil::FoundName(entry)});
         if (source && platform::Contains(*source, text)) {
             // the application copy may have left a read-only settings file
-            const DWORD attributes = GetFileAttributesA(settings_file.c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-                SetFileAttributesA(settings_file.c_str(), FILE_ATTRIBUTE_NORMAL);
+            fileutil::MakeNormalIfReadOnly(settings_file.c_str());
             MergeIniFile(settings_file.c_str(), source->c_str());
             return;
         }

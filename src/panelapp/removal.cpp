@@ -26,10 +26,7 @@ void DeleteShortcutIn(HWND owner, int csidl) {
     if (!folder) return;
     const auto shortcut = platform::JoinPath({*folder, "\\", kShortcutFile});
     if (!shortcut) return;
-    const DWORD attributes = GetFileAttributesA(shortcut->c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesA(shortcut->c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(shortcut->c_str());
+    fileutil::DeleteMadeNormal(shortcut->c_str());
 }
 
 // Deletes the application folder and its root; the "QEV" folder above them stays.
