@@ -2,6 +2,7 @@
 #include "state.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -58,7 +59,12 @@ bool ShortNameCharacter(char c) {
     return static_cast<unsigned char>(c) > ' ' && std::strchr("\"*+,/:;<=>?[\\]|.", c) == nullptr;
 }
 
+bool IsAscii(std::string_view name) {
+    return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool IsEightDotThree(std::string_view name) {
+    if (!IsAscii(name)) return false;
     const auto dot = name.find('.');
     const std::string_view base = name.substr(0, dot);
     const std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
@@ -78,8 +84,10 @@ std::string ShortName(std::string_view name) {
         std::string out;
         for (char c : part) {
             if (out.size() == limit) break;
-            if (c == ' ' || c == '.') continue;
-            out += ShortNameCharacter(c) ? c : '_';
+            const auto byte = static_cast<unsigned char>(c);
+            // a character beyond ASCII is one "_", whatever number of bytes UTF-8 gives it
+            if (c == ' ' || c == '.' || (byte >> 6) == 2) continue;
+            out += byte < 0x80 && ShortNameCharacter(c) ? c : '_';
         }
         return Upper(out);
     };
@@ -99,7 +107,9 @@ WIN32_FIND_DATAA FindData(const std::string& name, const FsNode& node) {
     data.dwFileAttributes = AttributesOf(node);
     data.nFileSizeLow = static_cast<DWORD>(node.content.size());
     if (node.junction) data.dwReserved0 = node.folder ? kMountPointTag : kSymlinkTag;
-    std::snprintf(data.cFileName, sizeof data.cFileName, "%s", name.c_str());
+    // the ANSI listing gives each name in the code page, by best fit: a character without an
+    // exact form becomes a near one, which may be a separator, or "?"
+    std::snprintf(data.cFileName, sizeof data.cFileName, "%s", Utf8ToAnsi(name).c_str());
     std::snprintf(data.cAlternateFileName, sizeof data.cAlternateFileName, "%s", ShortName(name).c_str());
     return data;
 }
@@ -221,9 +231,9 @@ Lookup Find(std::string_view physical, bool follow_last) {
         if (last) {
             out.parent = node;
             out.name = it->second->name;
-            out.node = it->second;
+            out.node = FileOf(it->second);
         }
-        node = it->second;
+        node = FileOf(it->second);
     }
     if (follow_last) {
         int hops = 0;
@@ -237,7 +247,11 @@ Lookup Find(std::string_view physical, bool follow_last) {
 }
 
 Lookup FindPath(LPCSTR path, bool follow_last) {
-    if (!path || !*path) {
+    return FindPathUtf8(path ? AnsiToUtf8(path) : std::string(), follow_last);
+}
+
+Lookup FindPathUtf8(std::string_view path, bool follow_last) {
+    if (path.empty()) {
         Lookup out;
         out.error = ERROR_PATH_NOT_FOUND;
         return out;
@@ -313,39 +327,35 @@ BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
     return TRUE;
 }
 
-BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
-    if (auto error = Enter("DeleteFileA", Subject(lpFileName))) {
-        SetLastError(*error);
-        return FALSE;
-    }
-    if (lpFileName && TooLong(lpFileName)) return FALSE;
-    Lookup found = FindPath(lpFileName);
+namespace {
+
+// The bodies of the A and W functions, on a path in UTF-8.
+
+BOOL DeleteFileAt(const std::string& path) {
+    Lookup found = FindPathUtf8(path);
     if (!found.node) {
         SetLastError(found.error);
         return FALSE;
     }
-    const FsNode& node = *found.node;
+    FsNode& node = *found.node;
     if (node.folder || (node.attributes & FILE_ATTRIBUTE_READONLY) || node.access == Access::None) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (node.access == Access::ReadOnly) {
+    // deleting opens the file for DELETE, which every handle open on it must share
+    if (node.access == Access::ReadOnly || !SharingAllows(node, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
     const bool link = node.junction.has_value();
+    --node.names;
     found.parent->children.erase(Upper(found.name));
     Current().Record("delete file", found.path, link ? "(link)" : "");
     return TRUE;
 }
 
-BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName) {
-    if (auto error = Enter("RemoveDirectoryA", Subject(lpPathName))) {
-        SetLastError(*error);
-        return FALSE;
-    }
-    if (lpPathName && TooLong(lpPathName)) return FALSE;
-    Lookup found = FindPath(lpPathName);
+BOOL RemoveDirectoryAt(const std::string& path) {
+    Lookup found = FindPathUtf8(path);
     if (!found.node) {
         SetLastError(found.error);
         return FALSE;
@@ -373,14 +383,8 @@ BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName) {
     return TRUE;
 }
 
-BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
-    if (auto error = Enter("CreateDirectoryA", Subject(lpPathName))) {
-        SetLastError(*error);
-        return FALSE;
-    }
-    // CreateDirectory leaves room for an 8.3 name below the folder
-    if (lpPathName && TooLong(lpPathName, MAX_PATH - 13)) return FALSE;
-    Lookup found = FindPath(lpPathName);
+BOOL CreateDirectoryAt(const std::string& path) {
+    Lookup found = FindPathUtf8(path);
     if (found.node) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
@@ -392,6 +396,130 @@ BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
     found.parent->children[Upper(found.name)] = NewFolder(found.name);
     Current().Record("create folder", found.path);
     return TRUE;
+}
+
+constexpr DWORD kReadAccess = GENERIC_READ | FILE_READ_DATA;
+constexpr DWORD kWriteAccess = GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA;
+
+HANDLE CreateFileAt(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    // a link is followed unless the open asks for the link itself
+    Lookup found = FindPathUtf8(path, (flags & FILE_FLAG_OPEN_REPARSE_POINT) == 0);
+    const bool write = (access & kWriteAccess) != 0;
+    if (found.node) {
+        const FsNode& node = *found.node;
+        // a folder opens only for its attributes, with the backup flag
+        if ((node.folder && !(flags & FILE_FLAG_BACKUP_SEMANTICS)) || node.access == Access::None ||
+            (write && (node.attributes & FILE_ATTRIBUTE_READONLY))) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        if ((write && node.access == Access::ReadOnly) || !SharingAllows(node, access, share)) {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (disposition == CREATE_NEW) {
+            SetLastError(ERROR_FILE_EXISTS);
+            return INVALID_HANDLE_VALUE;
+        }
+    } else {
+        if (!found.parent) {
+            SetLastError(found.error);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+        auto node = std::make_shared<FsNode>();
+        node->name = found.name;
+        node->attributes = FILE_ATTRIBUTE_ARCHIVE;
+        found.parent->children[Upper(found.name)] = node;
+        found.node = node;
+    }
+    FileHandle file{found.node, found.path, write, 0, false, access, share};
+    if (write && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING)) {
+        found.node->content.clear();
+        file.written = true;
+    }
+    auto& s = Current();
+    HANDLE handle = s.NewHandle();
+    s.files[handle] = std::move(file);
+    return handle;
+}
+
+}  // namespace
+
+bool winsim::SharingAllows(const FsNode& node, DWORD access, DWORD share) {
+    const auto wants = [](DWORD rights) {
+        return std::array<bool, 3>{(rights & kReadAccess) != 0, (rights & kWriteAccess) != 0, (rights & DELETE) != 0};
+    };
+    const auto shares = [](DWORD mode) {
+        return std::array<bool, 3>{(mode & FILE_SHARE_READ) != 0, (mode & FILE_SHARE_WRITE) != 0,
+                                   (mode & FILE_SHARE_DELETE) != 0};
+    };
+    const auto asked = wants(access), offered = shares(share);
+    for (const auto& [handle, open] : Current().files) {
+        if (open.node.get() != &node) continue;
+        const auto held = wants(open.access), allowed = shares(open.share);
+        for (std::size_t i = 0; i < 3; ++i)
+            if ((asked[i] && !allowed[i]) || (held[i] && !offered[i])) return false;
+    }
+    return true;
+}
+
+BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
+    if (auto error = Enter("DeleteFileA", Subject(lpFileName))) {
+        SetLastError(*error);
+        return FALSE;
+    }
+    if (lpFileName && TooLong(lpFileName)) return FALSE;
+    return DeleteFileAt(lpFileName ? AnsiToUtf8(lpFileName) : std::string());
+}
+
+BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
+    const std::string path = lpFileName ? Utf16ToUtf8(lpFileName) : std::string();
+    if (auto error = Enter("DeleteFileW", path)) {
+        SetLastError(*error);
+        return FALSE;
+    }
+    return DeleteFileAt(path);
+}
+
+BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName) {
+    if (auto error = Enter("RemoveDirectoryA", Subject(lpPathName))) {
+        SetLastError(*error);
+        return FALSE;
+    }
+    if (lpPathName && TooLong(lpPathName)) return FALSE;
+    return RemoveDirectoryAt(lpPathName ? AnsiToUtf8(lpPathName) : std::string());
+}
+
+BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName) {
+    const std::string path = lpPathName ? Utf16ToUtf8(lpPathName) : std::string();
+    if (auto error = Enter("RemoveDirectoryW", path)) {
+        SetLastError(*error);
+        return FALSE;
+    }
+    return RemoveDirectoryAt(path);
+}
+
+BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES) {
+    if (auto error = Enter("CreateDirectoryA", Subject(lpPathName))) {
+        SetLastError(*error);
+        return FALSE;
+    }
+    // CreateDirectory leaves room for an 8.3 name below the folder
+    if (lpPathName && TooLong(lpPathName, MAX_PATH - 13)) return FALSE;
+    return CreateDirectoryAt(lpPathName ? AnsiToUtf8(lpPathName) : std::string());
+}
+
+BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
+    const std::string path = lpPathName ? Utf16ToUtf8(lpPathName) : std::string();
+    if (auto error = Enter("CreateDirectoryW", path)) {
+        SetLastError(*error);
+        return FALSE;
+    }
+    return CreateDirectoryAt(path);
 }
 
 BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) {
@@ -430,11 +558,20 @@ BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFai
             return FALSE;
         }
     }
-    auto copy = std::make_shared<FsNode>(*source.node);
-    copy->name = target.node ? target.node->name : target.name;
-    copy->attributes |= FILE_ATTRIBUTE_ARCHIVE;
-    copy->access = Access::Full;
-    target.parent->children[Upper(copy->name)] = copy;
+    if (target.node) {
+        // the file there is overwritten, not replaced: every name of it sees the new content
+        FsNode& file = *target.node;
+        file.content = source.node->content;
+        file.version = source.node->version;
+        file.attributes = source.node->attributes | FILE_ATTRIBUTE_ARCHIVE;
+    } else {
+        auto copy = std::make_shared<FsNode>(*source.node);
+        copy->name = target.name;
+        copy->attributes |= FILE_ATTRIBUTE_ARCHIVE;
+        copy->access = Access::Full;
+        copy->names = 1;
+        target.parent->children[Upper(copy->name)] = copy;
+    }
     Current().Record("copy file", target.path, "from " + source.path);
     return TRUE;
 }
@@ -449,7 +586,7 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
         return INVALID_HANDLE_VALUE;
     }
     if (TooLong(lpFileName)) return INVALID_HANDLE_VALUE;
-    std::string text(lpFileName);
+    std::string text = AnsiToUtf8(lpFileName);
     std::replace(text.begin(), text.end(), '/', '\\');
     const auto cut = text.find_last_of('\\');
     std::string folder, pattern;
@@ -481,7 +618,7 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
         }
     }
     for (const auto& [upper, child] : dir.node->children)
-        if (ListingMatch(pattern, child->name)) find.entries.push_back(FindData(child->name, *child));
+        if (ListingMatch(pattern, child->name)) find.entries.push_back(FindData(child->name, *FileOf(child)));
     if (find.entries.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
@@ -525,54 +662,76 @@ BOOL WINAPI FindClose(HANDLE hFindFile) {
     return TRUE;
 }
 
-HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_ATTRIBUTES,
-                          DWORD dwCreationDisposition, DWORD, HANDLE) {
+HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
+                          DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
     if (auto error = Enter("CreateFileA", Subject(lpFileName))) {
         SetLastError(*error);
         return INVALID_HANDLE_VALUE;
     }
     if (lpFileName && TooLong(lpFileName)) return INVALID_HANDLE_VALUE;
-    Lookup found = FindPath(lpFileName, true);
-    const bool write = (dwDesiredAccess & GENERIC_WRITE) != 0;
-    if (found.node) {
-        const FsNode& node = *found.node;
-        if (node.folder || node.access == Access::None ||
-            (write && (node.attributes & FILE_ATTRIBUTE_READONLY))) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return INVALID_HANDLE_VALUE;
-        }
-        if (write && node.access == Access::ReadOnly) {
-            SetLastError(ERROR_SHARING_VIOLATION);
-            return INVALID_HANDLE_VALUE;
-        }
-        if (dwCreationDisposition == CREATE_NEW) {
-            SetLastError(ERROR_FILE_EXISTS);
-            return INVALID_HANDLE_VALUE;
-        }
-    } else {
-        if (!found.parent) {
-            SetLastError(found.error);
-            return INVALID_HANDLE_VALUE;
-        }
-        if (dwCreationDisposition == OPEN_EXISTING || dwCreationDisposition == TRUNCATE_EXISTING) {
-            SetLastError(ERROR_FILE_NOT_FOUND);
-            return INVALID_HANDLE_VALUE;
-        }
-        auto node = std::make_shared<FsNode>();
-        node->name = found.name;
-        node->attributes = FILE_ATTRIBUTE_ARCHIVE;
-        found.parent->children[Upper(found.name)] = node;
-        found.node = node;
+    return CreateFileAt(lpFileName ? AnsiToUtf8(lpFileName) : std::string(), dwDesiredAccess, dwShareMode,
+                        dwCreationDisposition, dwFlagsAndAttributes);
+}
+
+HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
+                          DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE) {
+    const std::string path = lpFileName ? Utf16ToUtf8(lpFileName) : std::string();
+    if (auto error = Enter("CreateFileW", path)) {
+        SetLastError(*error);
+        return INVALID_HANDLE_VALUE;
     }
-    FileHandle file{found.node, found.path, write, 0, false};
-    if (write && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == TRUNCATE_EXISTING)) {
-        found.node->content.clear();
-        file.written = true;
+    return CreateFileAt(path, dwDesiredAccess, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes);
+}
+
+BOOL WINAPI CreateHardLinkA(LPCSTR lpFileName, LPCSTR lpExistingFileName, LPSECURITY_ATTRIBUTES) {
+    if (auto error = Enter("CreateHardLinkA", Subject(lpFileName) + " -> " + Subject(lpExistingFileName))) {
+        SetLastError(*error);
+        return FALSE;
+    }
+    Lookup existing = FindPath(lpExistingFileName, true);
+    if (!existing.node) {
+        SetLastError(existing.error);
+        return FALSE;
+    }
+    if (existing.node->folder) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    Lookup link = FindPath(lpFileName);
+    if (link.node) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    if (!link.parent) {
+        SetLastError(link.error);
+        return FALSE;
+    }
+    auto entry = std::make_shared<FsNode>();
+    entry->name = link.name;
+    entry->same_file = existing.node;
+    link.parent->children[Upper(link.name)] = entry;
+    ++existing.node->names;
+    Current().Record("create hard link", link.path, "to " + existing.path);
+    return TRUE;
+}
+
+BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATION lpFileInformation) {
+    if (auto error = Enter("GetFileInformationByHandle", "")) {
+        SetLastError(*error);
+        return FALSE;
     }
     auto& s = Current();
-    HANDLE handle = s.NewHandle();
-    s.files[handle] = std::move(file);
-    return handle;
+    auto it = s.files.find(hFile);
+    if (it == s.files.end() || !lpFileInformation) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    const FsNode& node = *it->second.node;
+    *lpFileInformation = BY_HANDLE_FILE_INFORMATION{};
+    lpFileInformation->dwFileAttributes = AttributesOf(node);
+    lpFileInformation->nFileSizeLow = static_cast<DWORD>(node.content.size());
+    lpFileInformation->nNumberOfLinks = static_cast<DWORD>(node.names);
+    return TRUE;
 }
 
 BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead, void*) {
@@ -645,7 +804,8 @@ BOOL WINAPI CloseHandle(HANDLE hObject) {
 }
 
 namespace {
-UINT CopyFolderName(const std::string& text, LPSTR buffer, UINT size) {
+UINT CopyFolderName(const std::string& stored, LPSTR buffer, UINT size) {
+    const std::string text = Utf8ToAnsi(stored);
     if (!buffer || size < text.size() + 1) return static_cast<UINT>(text.size() + 1);
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     return static_cast<UINT>(text.size());
@@ -796,7 +956,33 @@ void Machine::set_file_version(std::string_view path, WORD a, WORD b, WORD c, WO
 
 void Machine::remove(std::string_view path) {
     auto found = Find(ControlPath(path));
-    if (found.node && found.parent) found.parent->children.erase(Upper(found.name));
+    if (!found.node || !found.parent) return;
+    --found.node->names;
+    found.parent->children.erase(Upper(found.name));
+}
+
+void Machine::make_hard_link(std::string_view path, std::string_view existing) {
+    auto file = Find(ControlPath(existing), true);
+    const std::string physical = ControlPath(path);
+    auto folder = MakeFolders(ParentOf(physical));
+    const std::string name = SplitPath(physical.substr(2)).back();
+    auto entry = std::make_shared<FsNode>();
+    entry->name = name;
+    entry->same_file = file.node;
+    folder->children[Upper(name)] = entry;
+    ++file.node->names;
+}
+
+void Machine::hold_file(std::string_view path, DWORD access, DWORD share) {
+    auto found = Find(ControlPath(path), true);
+    auto& s = *state_;
+    FileHandle held{found.node, found.path, (access & GENERIC_WRITE) != 0, 0, false, access, share, true};
+    s.files[s.NewHandle()] = std::move(held);
+}
+
+void Machine::release_held_files() {
+    auto& files = state_->files;
+    std::erase_if(files, [](const auto& entry) { return entry.second.other_program; });
 }
 
 void Machine::set_windows_folder(std::string_view path) {

@@ -194,7 +194,8 @@ std::vector<std::string> Machine::open_resources() const {
     const auto& s = *state_;
     for (const auto& [handle, key] : s.keys) out.push_back("registry key " + key.path);
     out.insert(out.end(), s.finds.size(), "file listing");
-    for (const auto& [handle, file] : s.files) out.push_back("file " + file.path);
+    for (const auto& [handle, file] : s.files)
+        if (!file.other_program) out.push_back("file " + file.path);
     for (const auto& [handle, process] : s.process_handles)
         out.push_back(std::string(process.thread ? "thread of " : "process ") + s.processes[process.process].program);
     out.insert(out.end(), s.device_lists.size(), "device list");

@@ -48,6 +48,8 @@ DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) 
         SetLastError(ERROR_MOD_NOT_FOUND);
         return 0;
     }
+    // in the ANSI code page, by best fit: a character it cannot hold becomes a near one or "?"
+    path = Utf8ToAnsi(path);
     if (!lpFilename || nSize == 0) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;

@@ -147,7 +147,11 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR
     if (lpFileName) {
         const std::string path = ProfilePath(lpFileName);
         Lookup found = FindPath(path.c_str(), true);
-        if (found.node && !found.node->folder && found.node->access != Access::None) content = found.node->content;
+        // the profile reader shares reading and writing: a file that another program holds open for
+        // writing is read all the same, unless that program shares no reading
+        if (found.node && !found.node->folder && found.node->access != Access::None &&
+            SharingAllows(*found.node, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE))
+            content = found.node->content;
     }
     auto sections = Parse(content);
     if (!lpAppName) {
@@ -195,6 +199,10 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCST
     if (found.node && (found.node->folder || (found.node->attributes & FILE_ATTRIBUTE_READONLY) ||
                        found.node->access != Access::Full)) {
         SetLastError(found.node->access == Access::ReadOnly ? ERROR_SHARING_VIOLATION : ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (found.node && !SharingAllows(*found.node, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
     auto sections = Parse(found.node ? found.node->content : "");

@@ -23,7 +23,7 @@ BOOL WINAPI SHGetSpecialFolderPathA(HWND hwndOwner, LPSTR lpszPath, int csidl, B
     auto& folders = Current().special_folders;
     auto it = folders.find(csidl);
     if (!lpszPath || it == folders.end() || !it->second) return FALSE;
-    std::snprintf(lpszPath, MAX_PATH, "%s", it->second->c_str());
+    std::snprintf(lpszPath, MAX_PATH, "%s", Utf8ToAnsi(*it->second).c_str());
     return TRUE;
 }
 
@@ -66,11 +66,8 @@ void WINAPI CoUninitialize() {
 
 namespace {
 
-std::string Narrow(LPCOLESTR wide) {
-    std::string out;
-    for (; wide && *wide; ++wide) out += static_cast<char>(*wide < 0x100 ? *wide : '?');
-    return out;
-}
+// A COM path: UTF-16, as the file functions take it in UTF-8.
+std::string Narrow(LPCOLESTR wide) { return wide ? Utf16ToUtf8(wide) : std::string(); }
 
 HRESULT CopyText(const std::string& text, LPSTR buffer, int cch) {
     if (!buffer || cch <= 0) return E_INVALIDARG;
@@ -137,7 +134,7 @@ public:
     HRESULT STDMETHODCALLTYPE Load(LPCOLESTR pszFileName, DWORD) override {
         const std::string path = Narrow(pszFileName);
         if (auto error = Enter("IPersistFile::Load", path)) return HRESULT_FROM_WIN32(*error);
-        Lookup found = FindPath(path.c_str(), true);
+        Lookup found = FindPathUtf8(path, true);
         if (!found.node || found.node->folder) return HRESULT_FROM_WIN32(found.node ? ERROR_ACCESS_DENIED : found.error);
         const std::string& content = found.node->content;
         if (content.rfind(kHeader, 0) != 0) return E_FAIL;
@@ -161,7 +158,7 @@ public:
     HRESULT STDMETHODCALLTYPE Save(LPCOLESTR pszFileName, BOOL) override {
         const std::string path = Narrow(pszFileName);
         if (auto error = Enter("IPersistFile::Save", path)) return HRESULT_FROM_WIN32(*error);
-        Lookup found = FindPath(path.c_str(), true);
+        Lookup found = FindPathUtf8(path, true);
         if (!found.parent && !found.node) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
         if (found.node && (found.node->folder || (found.node->attributes & FILE_ATTRIBUTE_READONLY) ||
                            found.node->access != Access::Full))
@@ -209,7 +206,7 @@ HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN, DWORD dwClsContext, 
     return hr;
 }
 
-int WINAPI MultiByteToWideChar(UINT, DWORD, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
+int WINAPI MultiByteToWideChar(UINT CodePage, DWORD, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
                                int cchWideChar) {
     if (auto error = Enter("MultiByteToWideChar", Subject(lpMultiByteStr))) {
         SetLastError(*error);
@@ -219,17 +216,20 @@ int WINAPI MultiByteToWideChar(UINT, DWORD, LPCSTR lpMultiByteStr, int cbMultiBy
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    const std::size_t count = cbMultiByte < 0 ? std::strlen(lpMultiByteStr) + 1 : static_cast<std::size_t>(cbMultiByte);
+    const std::size_t length = cbMultiByte < 0 ? std::strlen(lpMultiByteStr) + 1 : static_cast<std::size_t>(cbMultiByte);
+    const std::string_view text(lpMultiByteStr, length);
+    const std::u16string wide = Utf8ToUtf16(CodePage == CP_UTF8 ? std::string(text) : AnsiToUtf8(text));
+    const std::size_t count = wide.size();
     if (cchWideChar == 0) return static_cast<int>(count);
     if (!lpWideCharStr || static_cast<std::size_t>(cchWideChar) < count) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
-    for (std::size_t i = 0; i < count; ++i) lpWideCharStr[i] = static_cast<unsigned char>(lpMultiByteStr[i]);
+    std::copy(wide.begin(), wide.end(), lpWideCharStr);
     return static_cast<int>(count);
 }
 
-int WINAPI WideCharToMultiByte(UINT, DWORD, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
+int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
                                int cbMultiByte, LPCSTR, BOOL* lpUsedDefaultChar) {
     EnterQuiet("WideCharToMultiByte", "");
     if (!lpWideCharStr) {
@@ -242,13 +242,16 @@ int WINAPI WideCharToMultiByte(UINT, DWORD, LPCWSTR lpWideCharStr, int cchWideCh
         }
     else
         count = static_cast<std::size_t>(cchWideChar);
-    if (lpUsedDefaultChar) *lpUsedDefaultChar = FALSE;
-    if (cbMultiByte == 0) return static_cast<int>(count);
-    if (!lpMultiByteStr || static_cast<std::size_t>(cbMultiByte) < count) {
+    const std::string utf8 = Utf16ToUtf8(std::u16string_view(lpWideCharStr, count));
+    bool used_default = false;
+    const std::string text =
+        CodePage == CP_UTF8 ? utf8 : Utf8ToAnsi(utf8, (dwFlags & WC_NO_BEST_FIT_CHARS) == 0, &used_default);
+    if (lpUsedDefaultChar) *lpUsedDefaultChar = used_default ? TRUE : FALSE;
+    if (cbMultiByte == 0) return static_cast<int>(text.size());
+    if (!lpMultiByteStr || static_cast<std::size_t>(cbMultiByte) < text.size()) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
-    for (std::size_t i = 0; i < count; ++i)
-        lpMultiByteStr[i] = static_cast<char>(lpWideCharStr[i] < 0x100 ? lpWideCharStr[i] : '?');
-    return static_cast<int>(count);
+    std::memcpy(lpMultiByteStr, text.data(), text.size());
+    return static_cast<int>(text.size());
 }

@@ -14,6 +14,14 @@ bool EqualNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 std::vector<std::string> SplitPath(std::string_view path);  // at backslashes and slashes, no empty parts
 
+// ---- Code pages: names are stored as UTF-8; the A functions speak Windows-1252 ----
+std::string AnsiToUtf8(std::string_view ansi);
+// The ANSI form of a stored text. With `best_fit`, as the A functions that return names give it, a
+// character without an exact form becomes a near one (a fullwidth backslash a backslash) or "?".
+std::string Utf8ToAnsi(std::string_view utf8, bool best_fit = true, bool* used_default = nullptr);
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
 // ---- Registry ----
 struct RegValue {
     std::string name;
@@ -38,7 +46,7 @@ struct KeyHandle {
 
 // ---- Files ----
 struct FsNode {
-    std::string name;
+    std::string name;  // UTF-8
     bool folder = false;
     DWORD attributes = 0;  // without FILE_ATTRIBUTE_DIRECTORY, which `folder` decides
     std::string content;
@@ -46,7 +54,15 @@ struct FsNode {
     std::optional<std::string> junction;                      // physical target of a junction or a file link
     std::optional<std::array<WORD, 4>> version;
     Access access = Access::Full;
+    int names = 1;  // a file's hard links: every name shares this node, attributes and content
+    // A second name (hard link): this entry holds only its own name; the file is that node.
+    std::shared_ptr<FsNode> same_file;
 };
+
+// The file that a folder entry names: the entry itself, or the file it is a second name of.
+inline const std::shared_ptr<FsNode>& FileOf(const std::shared_ptr<FsNode>& entry) {
+    return entry->same_file ? entry->same_file : entry;
+}
 
 struct FindHandle {
     std::vector<WIN32_FIND_DATAA> entries;
@@ -59,7 +75,14 @@ struct FileHandle {
     bool write = false;
     std::size_t position = 0;
     bool written = false;
+    DWORD access = 0;      // what the open asked for: GENERIC_READ, GENERIC_WRITE, DELETE
+    DWORD share = 0;       // what it lets later opens have: FILE_SHARE_READ, _WRITE, _DELETE
+    bool other_program = false;  // held by another program (Machine::hold_file), not the code under test
 };
+
+// Whether an open of `node` for `access` with `share` is allowed beside the handles open on it;
+// otherwise the open fails with ERROR_SHARING_VIOLATION.
+bool SharingAllows(const FsNode& node, DWORD access, DWORD share);
 
 struct ProcessHandle {
     std::size_t process;  // index into State::processes
@@ -174,8 +197,10 @@ struct Lookup {
 // Looks a physical path up; junctions on the way are followed, the last one
 // only when `follow_last`.
 Lookup Find(std::string_view physical, bool follow_last = false);
-// Looks a Win32 path up as the calling process sees it.
+// Looks a Win32 path up as the calling process sees it: an A function's path, in the ANSI code page.
 Lookup FindPath(LPCSTR path, bool follow_last = false);
+// The same for a path in UTF-8, as the W functions and COM give it.
+Lookup FindPathUtf8(std::string_view path, bool follow_last = false);
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 DWORD AttributesOf(const FsNode& node);
 

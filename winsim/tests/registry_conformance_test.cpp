@@ -188,6 +188,21 @@ TEST_F(RegistryTest, QueryValueReportsTheSizeItNeeds) {
     }
 }
 
+// A value read as text need not be text: the data come back as stored, and data that fill the
+// buffer come back without a terminator (Windows does so for a string stored without one too;
+// Wine adds one to a string's size, so the test stores bytes).
+TEST_F(RegistryTest, DataThatFillTheBufferComeBackUnterminated) {
+    const char stored[] = "oem45678901234567890123456789.in";  // 32 characters, no zero
+    ASSERT_EQ(RegSetValueExA(key_, "InfPath", 0, REG_BINARY, reinterpret_cast<const BYTE*>(stored), 32), ERROR_SUCCESS);
+    char data[33];
+    std::memset(data, 0xbd, sizeof data);
+    DWORD size = 32;
+    ASSERT_EQ(RegQueryValueExA(key_, "InfPath", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 32u);
+    EXPECT_EQ(std::memcmp(data, stored, 32), 0);
+    EXPECT_EQ(static_cast<unsigned char>(data[32]), 0xbd);
+}
+
 struct EnumValueCase {
     const char* label;
     DWORD name_room;

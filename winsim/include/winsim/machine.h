@@ -1,5 +1,7 @@
 // winsim: a simulated 64-bit Windows machine as a 32-bit (WOW64) process sees it.
 //
+// Names are stored as Unicode, and given and returned here in UTF-8; the A functions
+// convert from and to the ANSI code page (Windows-1252) as Windows does.
 // A test builds a Machine (it becomes the machine that the Win32 functions of
 // winsim/win32.h act on), shapes it through this control API, runs the code
 // under test and looks at the machine afterwards. Paths and key paths given
@@ -146,6 +148,12 @@ public:
     void make_junction(std::string_view path, std::string_view target);
     // A file symbolic link at `path` that leads to the file `target` (an empty one when missing).
     void make_file_link(std::string_view path, std::string_view target);
+    // A second name (hard link) at `path` of the file `existing`: one file, its attributes and content shared.
+    void make_hard_link(std::string_view path, std::string_view existing);
+    // Another program opens the file and holds it open (CreateFile's `access` and `share`), until
+    // release_held_files; opens that its sharing forbids fail with ERROR_SHARING_VIOLATION.
+    void hold_file(std::string_view path, DWORD access, DWORD share);
+    void release_held_files();
     bool exists(std::string_view path) const;
     std::optional<std::string> file(std::string_view path) const;
     std::optional<DWORD> attributes(std::string_view path) const;
