@@ -10,10 +10,12 @@ namespace {
 constexpr DWORD kBlockSize = 64 * 1024;
 // Text mode takes Ctrl-Z for the end of the file, as old editors wrote it.
 constexpr char kEndOfText = 0x1A;
+// As the C runtime opens a file to read it: another program may hold it open, for writing too.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 }
 
 TextPieces::TextPieces(LPCSTR path, std::size_t capacity)
-    : file_(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+    : file_(CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
                         nullptr)),
       limit_(capacity > 1 ? capacity - 1 : 1) {}
 
@@ -74,7 +76,7 @@ std::optional<std::string_view> TextPieces::next() {
 
 std::optional<bool> FileHoldsBytes(LPCSTR path, std::string_view text) {
     const UniqueFile file(
-        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return std::nullopt;
     if (text.empty()) return true;
     const std::boyer_moore_horspool_searcher searcher(text.begin(), text.end());
