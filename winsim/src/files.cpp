@@ -133,7 +133,8 @@ std::shared_ptr<FsNode> MakeFolders(const std::string& physical) {
     return node;
 }
 
-std::string ControlPath(std::string_view path) { return PhysicalPath(path, false); }
+// The control API names items as they are stored, as a \\?\ path does: no name is trimmed.
+std::string ControlPath(std::string_view path) { return PhysicalPath(path, false, false); }
 
 }  // namespace
 
@@ -143,7 +144,7 @@ DWORD AttributesOf(const FsNode& node) {
     return node.attributes || link ? node.attributes | link : FILE_ATTRIBUTE_NORMAL;
 }
 
-std::string PhysicalPath(std::string_view path, bool redirect) {
+std::string PhysicalPath(std::string_view path, bool redirect, bool trim_last_name) {
     auto& s = Current();
     std::string text(path);
     std::replace(text.begin(), text.end(), '/', '\\');
@@ -163,7 +164,15 @@ std::string PhysicalPath(std::string_view path, bool redirect) {
     }
     const char drive = DriveOf(absolute);
     std::vector<std::string> parts;
-    for (auto& part : SplitPath(absolute.substr(2))) {
+    auto given = SplitPath(absolute.substr(2));
+    // the last name of a path loses its trailing dots and spaces ("name. " is "name"), unless
+    // it is made of nothing else
+    if (trim_last_name && !given.empty() && absolute.back() != '\\') {
+        std::string& last = given.back();
+        const auto kept = last.find_last_not_of(". ");
+        if (kept != std::string::npos) last.erase(kept + 1);
+    }
+    for (auto& part : given) {
         if (part == ".") continue;
         if (part == "..") {
             if (!parts.empty()) parts.pop_back();

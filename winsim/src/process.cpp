@@ -162,7 +162,7 @@ namespace winsim {
 
 void Machine::register_program(std::string_view path, Program program) {
     if (!exists(path)) write_file(path, "MZ");
-    state_->programs[Upper(PhysicalPath(path, false))] = std::move(program);
+    state_->programs[Upper(PhysicalPath(path, false, false))] = std::move(program);
 }
 const std::vector<ProcessStart>& Machine::processes() const { return state_->processes; }
 

@@ -184,8 +184,9 @@ std::string RootName(HKEY root);
 std::shared_ptr<RegKey> RootKey(HKEY root);
 
 // Resolves a Win32 path as the calling process sees it (current folder,
-// redirection when `redirect`), into a physical path. Empty on a bad path.
-std::string PhysicalPath(std::string_view path, bool redirect = true);
+// redirection when `redirect`, the last name's trailing dots and spaces
+// dropped when `trim_last_name`), into a physical path. Empty on a bad path.
+std::string PhysicalPath(std::string_view path, bool redirect = true, bool trim_last_name = true);
 
 struct Lookup {
     std::shared_ptr<FsNode> node;    // the item itself, when present

@@ -85,6 +85,15 @@ TEST_F(ListedNamesTest, AnAnsiPathIsReadInTheCodePage) {
     EXPECT_TRUE(RemoveDirectoryA(Path("\x80").c_str()));
 }
 
+TEST_F(ListedNamesTest, APathLosesTheTrailingDotsAndSpacesOfItsLastName) {
+    ASSERT_TRUE(CreateDirectoryA(Path("folder. ").c_str(), nullptr));
+    EXPECT_EQ(Listed(root_), std::vector<std::string>{"folder"});
+    EXPECT_EQ(GetFileAttributesA(Path("folder...").c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_EQ(GetFileAttributesA(Path("folder  ").c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+    ASSERT_TRUE(conformance::WriteBytes(Path("folder\\file.txt."), "x"));
+    EXPECT_EQ(Listed(Path("folder")), std::vector<std::string>{"file.txt"});
+}
+
 TEST_F(ListedNamesTest, WideCharToMultiByteFitsOnlyWhenAllowed) {
     struct Case {
         char16_t c;
