@@ -282,13 +282,16 @@ TEST(OemInfRegistry, Statuses) {
          {"delete file C:\\Windows\\INF\\OEM" + std::string(28, 'X') + ".INF"}},
         {"\"InfPath\" of 32 characters",
          [](winsim::Machine& m) { DeviceWithInfPath(m, "oem7" + std::string(24, 'x') + ".inf"); }, 0xE26600EA, {}},
+        // stored without a terminator, 32 characters fill the buffer: too long, not cut to the 31 of
+        // another file's name that the registry does not hold
         {"\"InfPath\" filling its buffer without a terminator",
          [](winsim::Machine& m) {
              DeviceWithInfPath(m, "");
              m.set_value(HKEY_LOCAL_MACHINE, std::string(kClassRoot) + kMedia + "\\0005", "InfPath", REG_SZ,
                          "OEM" + std::string(29, 'X'));
+             m.write_file("C:\\Windows\\INF\\OEM" + std::string(28, 'X') + ".INF", "");
          },
-         0, {"delete file C:\\Windows\\INF\\OEM" + std::string(28, 'X') + ".INF"}},
+         0xE26600EA, {}},
         {"no \"InfPath\"",  // 15
          [](winsim::Machine& m) {
              AddInstance(m, "0001", std::string(kMedia) + "\\0005");
@@ -297,13 +300,14 @@ TEST(OemInfRegistry, Statuses) {
          0xE2660002, {}},
         {"no driver key", [](winsim::Machine& m) { AddInstance(m, "0001", std::string(kMedia) + "\\0099"); },
          0xE2660002, {}},
+        // too long to be read, as a value that does not fit: the instance has none, and the walk runs out
         {"\"Driver\" filling its buffer without a terminator",
          [](winsim::Machine& m) {
              AddInstance(m, "0001", std::nullopt);
              m.set_value(HKEY_LOCAL_MACHINE, std::string(kDeviceKey) + "\\0001", "Driver", REG_SZ,
                          std::string(261, 'd'));
          },
-         0xE2660002, {}},  // the class key path would be longer than 259 characters
+         0xE2660103, {}},
         {"an instance that cannot be opened counts as one without \"Driver\"",
          [](winsim::Machine& m) {
              AddInstance(m, "0000", std::string(kMedia) + "\\0008");

@@ -33,12 +33,14 @@ bool BuildPath(char* buffer, std::initializer_list<std::string_view> parts) {
     return true;
 }
 
-// Reads a string value with the buffer's size as the data size. The text always ends
-// inside the buffer, also when the stored value fills it without a terminator; after a
-// failed read the buffer holds an empty text.
+// Reads a string value with the buffer's size as the data size; after a failed read the buffer
+// holds an empty text. A value stored without its terminator that fills the whole buffer holds
+// more text than the buffer has room for: it is refused as too long (ERROR_MORE_DATA), never cut
+// to a shorter name that the registry does not hold.
 LONG ReadText(HKEY key, LPCSTR name, char* buffer, DWORD size) {
     DWORD data_size = size;
-    const LONG status = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer), &data_size);
+    LONG status = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer), &data_size);
+    if (status == ERROR_SUCCESS && data_size >= size && !std::memchr(buffer, '\0', size)) status = ERROR_MORE_DATA;
     if (status == ERROR_SUCCESS)
         buffer[std::min(data_size, size - 1)] = '\0';
     else
