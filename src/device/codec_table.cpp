@@ -51,7 +51,7 @@ std::string FormSubsysId(const char* hardware_id) {
 
 std::optional<std::string> VariantDir() {
     if (SelectedCodec < 0 || SelectedCodec >= static_cast<LONG>(kCodecRows)) return std::nullopt;
-    return platform::JoinPath({entry::ModuleDir, CodecTable.variant_dirs[static_cast<std::size_t>(SelectedCodec)]});
+    return entry::PackagePath(entry::ModuleDir, {CodecTable.variant_dirs[static_cast<std::size_t>(SelectedCodec)]});
 }
 
 }  // namespace device

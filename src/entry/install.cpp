@@ -28,6 +28,9 @@ constexpr const char* kMediaClassKey =
     "SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e96c-e325-11ce-bfc1-08002be10318}\\";
 constexpr int kMediaInstances = 597;
 constexpr const char* kOldBusDriverVersion = "5.10.1.5012";
+// Fixed paths in the Windows temporary folder, where anyone may create files and folders: nothing
+// of them is trusted, from the drive down.
+constexpr const char* kStagingDrive = "C:";
 constexpr const char* kStagingFolders[] = {
     "C:\\WINDOWS\\Temp\\HD Audio\\QEVHDAud\\HDBusDrv",
     "C:\\WINDOWS\\Temp\\HD Audio\\QEVHDAud\\Legacy",
@@ -72,7 +75,7 @@ void UpdateOldBusDriver(const std::string& bus_driver) {
     GetFileVersionText(bus_driver.c_str());
     VersionText[11] = '\0';
     if (std::strcmp(VersionText, kOldBusDriverVersion) != 0) return;
-    if (auto tool = platform::JoinPath({ModuleDir, "\\HDBusDrv", "\\Pelmet64.exe"})) RunIfPresent(*tool);
+    if (auto tool = PackagePath(ModuleDir, {"\\HDBusDrv", "\\Pelmet64.exe"})) RunIfPresent(*tool);
 }
 
 LONG CompleteInstall(HWND owner, const std::string& subsys_id) {
@@ -84,7 +87,7 @@ LONG CompleteInstall(HWND owner, const std::string& subsys_id) {
     audioconfig::SetDirectSoundEmulated();
     DeleteStagingFolders();
     // the post-install tool comes from the current generation's folder whatever the codec
-    if (auto final_program = platform::JoinPath({ModuleDir, "\\Present\\HDATarn\\qevaudXP.exe"}))
+    if (auto final_program = PackagePath(ModuleDir, {"\\Present\\HDATarn\\qevaudXP.exe"}))
         RunIfPresent(*final_program);
     return 0;
 }
@@ -107,7 +110,8 @@ LONG Install(HWND owner) {
         }
     }
 
-    if (!RunProgram(std::string("\"") + PackageRoot + "\\QEVHDAud\\PkgStage64.exe\" 1", CREATE_NO_WINDOW)) return -1;
+    const auto tool = PackagePath(PackageRoot, {"\\QEVHDAud\\PkgStage64.exe"});
+    if (!tool || !RunProgram("\"" + *tool + "\" 1", CREATE_NO_WINDOW)) return -1;
     if (UpdaterSucceeded() == 0) {
         RollbackDriverInstall();
         return -1;
@@ -173,17 +177,19 @@ LONG RollbackDriverInstall() {
     if (!program_files) return -1;
     const auto folder = platform::JoinPath({*program_files, "\\QEV\\Setup"});
     const auto pattern = folder ? platform::JoinPath({*folder, "\\*.*"}) : std::nullopt;
-    if (!pattern) return -1;
+    // a folder reached through a link is not the setup log folder: it cannot be listed
+    if (!pattern || fileutil::PassesThroughLink(*program_files, *folder)) return -1;
     WIN32_FIND_DATAA entry;
     platform::UniqueFind listing(FindFirstFileA(pattern->c_str(), &entry));
     if (!listing) return -1;
     // the first entry is the folder's own "."
     while (FindNextFileA(listing.get(), &entry)) {
-        const auto name = fileutil::FoundName(entry);
+        const auto name = fileutil::ListedName(entry);
         // folders cannot be deleted here, so their attributes are left alone too: ".." is the
         // parent folder, whose attributes are not the rollback's to reset
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || platform::Contains(name, "QEVSETUP.LOG")) continue;
-        if (const auto path = platform::JoinPath({*folder, "\\", name})) fileutil::DeleteMadeNormal(path->c_str());
+        if (!name || (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || platform::Contains(*name, "QEVSETUP.LOG"))
+            continue;
+        if (const auto path = platform::JoinPath({*folder, "\\", *name})) fileutil::DeleteMadeNormal(path->c_str());
     }
     if (GetLastError() != ERROR_NO_MORE_FILES) return -1;
     listing.reset();
@@ -193,7 +199,7 @@ LONG RollbackDriverInstall() {
 
 SetupStatus DeleteStagingFolders() {
     SetupStatus status = kSetupSuccess;
-    for (const char* folder : kStagingFolders) status = fileutil::DeleteTree(folder);
+    for (const char* folder : kStagingFolders) status = fileutil::DeleteTreeBelow(kStagingDrive, folder);
     return status;
 }
 

@@ -1,6 +1,7 @@
 #include "entry/module_context.h"
 
 #include "platform/handles.h"
+#include "platform/paths.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -73,6 +74,15 @@ std::optional<std::string> SpecialFolder(HWND owner, int csidl, bool fallback) {
         return std::nullopt;
     folder[MAX_PATH - 1] = '\0';
     return std::string(folder);
+}
+
+bool PackageKnown() { return ModuleDir[0] != '\0' && PackageRoot[0] != '\0'; }
+
+std::optional<std::string> PackagePath(const char* folder, std::initializer_list<std::string_view> rest) {
+    if (!PackageKnown() || !*folder) return std::nullopt;
+    std::string path = folder;
+    for (auto part : rest) path += part;
+    return platform::JoinPath({path});
 }
 
 }  // namespace entry

@@ -5,8 +5,10 @@
 
 #include "platform/setup_status.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace entry {
 
@@ -36,6 +38,15 @@ DWORD RegKeyExists(HKEY root, LPCSTR path);
 // The shell's special folder (never created); when the shell gives none and
 // `fallback` is set, ResolveFolder with the same buffer.
 std::optional<std::string> SpecialFolder(HWND owner, int csidl, bool fallback);
+
+// Whether the library knows the package it was loaded from. Without its own path ModuleDir and
+// PackageRoot stay empty, and every package path would name the root of the current drive, where
+// anyone may create folders: then nothing of the package is read, copied or started.
+bool PackageKnown();
+
+// `folder` (ModuleDir or PackageRoot) followed by `rest`; nullopt when the package is not known
+// or the path would be longer than a path may be.
+std::optional<std::string> PackagePath(const char* folder, std::initializer_list<std::string_view> rest = {});
 
 }  // namespace entry
 

@@ -51,13 +51,19 @@ LONG Uninstall(HWND owner) {
         infcleanup::RemoveOemInfsByRegistry(id);
     }
 
+    // without the package's folder neither copy is started: a command line built from it would
+    // name the root of the current drive
+    if (!PackageKnown()) return -1;
     if (!RunProgram(std::string("\"") + PackageRoot + "\\QEVHDAud\\PkgStage64.exe\" 2", CREATE_NO_WINDOW)) {
         // the copy that the application deployment keeps under Program Files
         const auto program_files = SpecialFolder(owner, CSIDL_PROGRAM_FILES, true);
         const auto folder = program_files ? platform::JoinPath({*program_files, "\\QEV\\HDASetup"}) : std::nullopt;
         const auto tool = folder ? platform::JoinPath({*folder, "\\PkgStage64.exe"}) : std::nullopt;
-        if (!tool || !RunProgram("\"" + *tool + "\" 2", CREATE_NO_WINDOW)) return -1;
-        if (fileutil::PathExistsUnder(0, folder->c_str())) fileutil::DeleteTree(folder->c_str());
+        // a copy reached through a link is not the one the deployment kept
+        if (!tool || fileutil::PassesThroughLink(*program_files, *folder) ||
+            !RunProgram("\"" + *tool + "\" 2", CREATE_NO_WINDOW))
+            return -1;
+        if (fileutil::PathExistsUnder(0, folder->c_str())) fileutil::DeleteTreeBelow(*program_files, folder->c_str());
     }
     device::ReenumerateDevices();
     WaitMs(1000);

@@ -16,15 +16,33 @@ namespace {
 // DeleteTree's working buffers: a path of MAX_PATH characters and its terminator.
 constexpr SIZE_T kTreeBufferSize = MAX_PATH + 1;
 
+// The attributes that SetFileAttributesA sets; the directory and link bits are the item's own.
+constexpr DWORD kSettableAttributes = ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
+
+// Attributes belong to the file, not to the name: a file with another name (a hard link that
+// anyone may make to a file elsewhere) keeps them, and so cannot be made writable here. Also when
+// the names cannot be counted.
+bool MayResetAttributes(LPCSTR path) {
+    const platform::UniqueFile file(CreateFileA(path, FILE_READ_ATTRIBUTES,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    return file && GetFileInformationByHandle(file.get(), &info) && info.nNumberOfLinks == 1;
+}
+
 // Only the read-only bit goes; hidden, system and the rest stay until the file does.
 BOOL DeleteClearingReadOnly(LPCSTR path, DWORD attributes) {
-    if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
+    if ((attributes & FILE_ATTRIBUTE_READONLY) && MayResetAttributes(path))
+        SetFileAttributesA(path, attributes & kSettableAttributes & ~FILE_ATTRIBUTE_READONLY);
     return DeleteFileA(path);
 }
 
 // A junction or symbolic link goes by itself; what it leads to may lie anywhere
-// and belong to anyone, so it is never listed.
+// and belong to anyone, so it is never listed. A read-only link refuses removal
+// until its bit is cleared, as a file does.
 void RemoveLink(LPCSTR path, DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        SetFileAttributesA(path, attributes & kSettableAttributes & ~FILE_ATTRIBUTE_READONLY);
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         RemoveDirectoryA(path);
     else
@@ -47,10 +65,11 @@ void DeleteEntries(std::string_view folder, LPCSTR pattern, char* entry) {
     if (!listing) return;
     // the first entry is the folder's own "."
     while (FindNextFileA(listing.get(), &found)) {
-        const std::string_view name = FoundName(found);
-        if (name == "..") continue;
+        // ".." is passed over, and so is every name that does not name its entry
+        const auto name = ListedName(found);
+        if (!name) continue;
         // an entry whose path does not fit is left in place, like one whose attributes cannot be read
-        if (!BuildInto(entry, {folder, "\\", name})) continue;
+        if (!BuildInto(entry, {folder, "\\", *name})) continue;
         const DWORD attributes = GetFileAttributesA(entry);
         if (attributes == INVALID_FILE_ATTRIBUTES) continue;
         if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
@@ -73,7 +92,7 @@ SetupStatus DeleteFileForced(LPCSTR path) {
 
 void MakeNormalIfReadOnly(LPCSTR path) {
     const DWORD attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) && MayResetAttributes(path))
         SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
 }
 
@@ -129,6 +148,39 @@ SetupStatus MakeDirTree(int csidl, LPCSTR path) {
         prefix = *folder + "\\";
     }
     return status;
+}
+
+SetupStatus DeleteTreeBelow(std::string_view trusted, LPCSTR path) {
+    const std::string_view tree(path);
+    const auto last = tree.find_last_of('\\');
+    // the tree itself may be a link: DeleteTree removes that as a link
+    if (last == std::string_view::npos || PassesThroughLink(trusted, tree.substr(0, last))) return kTreeNoPath;
+    return DeleteTree(path);
+}
+
+bool PassesThroughLink(std::string_view trusted, std::string_view path) {
+    // a path that does not lie below the trusted folder is never taken for one that does
+    if (!path.starts_with(trusted)) return true;
+    std::string folder(trusted);
+    std::string_view rest = path.substr(trusted.size());
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\\'), rest.size());
+        const std::string_view component = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (component.empty()) continue;
+        folder += "\\";
+        folder += component;
+        const DWORD attributes = GetFileAttributesA(folder.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return false;  // nothing deeper is there
+        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
+    }
+    return false;
+}
+
+std::optional<std::string_view> ListedName(const WIN32_FIND_DATAA& found) {
+    const std::string_view name(found.cFileName, strnlen(found.cFileName, sizeof found.cFileName));
+    if (!platform::IsPlainName(name)) return std::nullopt;
+    return name;
 }
 
 DWORD PathExistsUnder(int csidl, LPCSTR path) {

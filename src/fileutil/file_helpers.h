@@ -3,7 +3,7 @@
 
 #include "platform/setup_status.h"
 
-#include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace fileutil {
@@ -26,6 +26,16 @@ void DeleteMadeNormal(LPCSTR path);
 // Deletes a folder with everything below it; links (reparse points) are removed, never entered.
 SetupStatus DeleteTree(LPCSTR path);
 
+// DeleteTree, unless a folder between `trusted` and `path` is a link: then the tree is left
+// alone and the result is kTreeNoPath. `path` lies below `trusted`, a folder that only
+// administrators can write (or, for the fixed paths of the Windows temporary folder, the drive).
+SetupStatus DeleteTreeBelow(std::string_view trusted, LPCSTR path);
+
+// True when a folder of `path` below `trusted`, `path` itself included, is a link (a reparse
+// point): others may have placed it, and what it leads to is not the operation's to write or
+// delete. Also true when `path` does not begin with `trusted`.
+bool PassesThroughLink(std::string_view trusted, std::string_view path);
+
 // Creates every missing folder of `path`, below the special folder `csidl` unless it is 0.
 SetupStatus MakeDirTree(int csidl, LPCSTR path);
 
@@ -35,9 +45,10 @@ DWORD PathExistsUnder(int csidl, LPCSTR path);
 // What goes between a special folder and a path below it: nothing when the path begins with "\".
 inline std::string_view JoinSeparator(std::string_view path) { return path.starts_with('\\') ? "" : "\\"; }
 
-// The name of a listed entry, never read beyond its field.
-inline std::string_view FoundName(const WIN32_FIND_DATAA& found) {
-    return {found.cFileName, strnlen(found.cFileName, sizeof found.cFileName)};
-}
+// The name of a listed entry, never read beyond its field, when it can be joined to its folder.
+// The ANSI listing gives a name that the code page cannot hold by best fit, so that the entry
+// "..＼..＼x" (fullwidth backslashes) lists as "..\..\x": a name that is not a plain single
+// component (platform::IsPlainName) is nullopt, and its entry is left where it is.
+std::optional<std::string_view> ListedName(const WIN32_FIND_DATAA& found);
 
 }  // namespace fileutil

@@ -63,7 +63,8 @@ SetupStatus CopyPatterns(LPCSTR source, std::string_view prefix, const char* con
         }
         // folders that the pattern matches are tried as well; their copy fails unexamined
         do {
-            if (const auto item = PathsOf(source, prefix, FoundName(found))) CopyOver(*item);
+            const auto name = ListedName(found);
+            if (const auto item = name ? PathsOf(source, prefix, *name) : std::nullopt) CopyOver(*item);
         } while (FindNextFileA(listing.get(), &found));
     }
     return status;
@@ -75,7 +76,8 @@ SetupStatus CopyAllFiles(LPCSTR source, std::string_view prefix) {
     if (!listing) return kCopyNoList;
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        if (const auto item = PathsOf(source, prefix, FoundName(found))) CopyOver(*item);
+        const auto name = ListedName(found);
+        if (const auto item = name ? PathsOf(source, prefix, *name) : std::nullopt) CopyOver(*item);
     } while (FindNextFileA(listing.get(), &found));
     return kSetupSuccess;
 }
@@ -90,8 +92,11 @@ SetupStatus CopyWholeTree(int csidl, LPCSTR destination, LPCSTR source, std::str
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || lstrcmpA(found.cFileName, ".") == 0 ||
             lstrcmpA(found.cFileName, "..") == 0)
             continue;
+        // a name that does not name its subfolder is passed over like "." and ".."
+        const auto name = ListedName(found);
+        if (!name) continue;
         // a subfolder whose paths do not fit counts as missing: the status of a source that cannot be listed
-        const auto item = PathsOf(source, prefix, FoundName(found));
+        const auto item = PathsOf(source, prefix, *name);
         status = item ? CopyTree(0, item->target.c_str(), item->source.c_str(), nullptr, kCopyWholeTree) : kCopyNoList;
     } while (FindNextFileA(listing.get(), &found));
     return status;

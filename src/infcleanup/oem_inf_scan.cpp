@@ -26,7 +26,8 @@ LONG RemoveOemInfsByScan(LPCSTR pattern, LPCSTR text) {
         platform::UniqueFind listing(FindFirstFileA(search->c_str(), &entry));
         if (!listing) continue;
         do {
-            const auto path = platform::JoinPath({*folder, "\\", entry.cFileName});
+            const auto name = fileutil::ListedName(entry);
+            const auto path = name ? platform::JoinPath({*folder, "\\", *name}) : std::nullopt;
             if (path && InfContains(path->c_str(), text, line, 0) > 0) fileutil::DeleteFileForced(path->c_str());
         } while (FindNextFileA(listing.get(), &entry));
     }

@@ -34,6 +34,7 @@ constexpr DWORD kClosingPauseMs = 1000;
 // The application's folders below Program Files; the application folder keeps
 // its fixed name whatever subfolder of the package the files come from.
 struct Folders {
+    std::string program_files;
     std::string setup;
     std::string root;
     std::string application;
@@ -46,7 +47,7 @@ std::optional<Folders> ApplicationFolders(HWND owner) {
     auto root = platform::JoinPath({*program_files, "\\QEV\\QEVudioi"});
     auto application = platform::JoinPath({*program_files, "\\QEV\\QEVudioi\\HDATarn"});
     if (!setup || !root || !application) return std::nullopt;
-    return Folders{std::move(*setup), std::move(*root), std::move(*application)};
+    return Folders{*program_files, std::move(*setup), std::move(*root), std::move(*application)};
 }
 
 bool OptionIsOne(LPCSTR option, LPCSTR subsys_id) { return ReadSetupOption(option, subsys_id) == 1; }
@@ -63,7 +64,7 @@ void SetString(HKEY key, LPCSTR name, const std::string& data) {
 bool InstallApplet(HWND owner, const Folders& folders) {
     const platform::ScopedRedirectionOff redirection_off;
     const auto system = entry::SpecialFolder(owner, CSIDL_SYSTEM, true);
-    const auto source = platform::JoinPath({entry::ModuleDir, "\\CPLFiles\\x64"});
+    const auto source = entry::PackagePath(entry::ModuleDir, {"\\CPLFiles\\x64"});
     if (system && source)
         fileutil::CopyTree(0, system->c_str(), source->c_str(), kAppletList, fileutil::kCopyExactNames);
     platform::UniqueHkey service;
@@ -81,7 +82,8 @@ void MergeFirstOverlay(const std::string& application_source, const std::string&
     const platform::UniqueFind listing(FindFirstFileA(pattern->c_str(), &entry));
     if (!listing) return;
     do {
-        const auto source = platform::JoinPath({application_source, "\\HTarnIni\\", fileutil::FoundName(entry)});
+        const auto name = fileutil::ListedName(entry);
+        const auto source = name ? platform::JoinPath({application_source, "\\HTarnIni\\", *name}) : std::nullopt;
         if (source && platform::Contains(*source, text)) {
             // the application copy may have left a read-only settings file
             fileutil::MakeNormalIfReadOnly(settings_file.c_str());
@@ -108,21 +110,25 @@ void MakeShortcut(HWND owner, int csidl, const Folders& folders) {
     fileutil::CreateShortcut(0, folder->c_str(), folders.application.c_str(), "HTarn.exe", "HD ATarn");
 }
 
-// False when the start-up key does not open.
-bool WriteStartupValues(const Folders& folders) {
+// False when the start-up key does not open. Nothing is written when the application folder is
+// reached through a link: the values would start whatever program lies at the link's end.
+bool WriteStartupValues(const Folders& folders, bool through_link) {
     platform::UniqueHkey run;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS, run.put()) != ERROR_SUCCESS) return false;
+    if (through_link) return true;
     // quoted: the Program Files path holds spaces
     SetString(run.get(), "QEVJDS", "\"" + folders.application + "\\QEVJDS.exe\"");
     SetString(run.get(), "HDAudTarn", "\"" + folders.application + "\\HTarn.exe\" 1");
     return true;
 }
 
-void ApplyMixerStep(const std::optional<std::string>& variant_dir, const Folders& folders) {
+void ApplyMixerStep(const std::optional<std::string>& variant_dir, const Folders& folders, bool through_link) {
     if (!variant_dir) return;
     const auto mixer_source = platform::JoinPath({*variant_dir, "\\IniFiles"});
     if (!mixer_source) return;
-    fileutil::CopyTree(0, folders.application.c_str(), mixer_source->c_str(), kMixerList, fileutil::kCopyExactNames);
+    if (!through_link)
+        fileutil::CopyTree(0, folders.application.c_str(), mixer_source->c_str(), kMixerList,
+                           fileutil::kCopyExactNames);
     audioconfig::ApplyMixerNames(mixer_source->c_str());
 }
 
@@ -133,22 +139,29 @@ LONG DeployApplication(HWND owner, const Folders& folders, LPCSTR app_subfolder,
         return -1;
     if (!OptionIsOne("InstallAudioTarnOnNonVistaOS", subsys_id)) return 0;
 
-    if (fileutil::PathExistsUnder(0, folders.root.c_str())) fileutil::DeleteTree(folders.root.c_str());
+    if (fileutil::PathExistsUnder(0, folders.root.c_str()))
+        fileutil::DeleteTreeBelow(folders.program_files, folders.root.c_str());
+    // A link where the application folder goes that survived the deletion leads somewhere else:
+    // nothing is copied or merged into it, and no shortcut or start-up value is made to start
+    // a program from it.
+    const bool through_link = fileutil::PassesThroughLink(folders.program_files, folders.application);
 
     // without a selected codec there is no variant folder to copy or merge from
     const auto variant_dir = device::VariantDir();
     const auto application_source =
         variant_dir ? platform::JoinPath({*variant_dir, app_subfolder}) : std::optional<std::string>();
-    if (application_source)
+    if (application_source && !through_link)
         fileutil::CopyTree(0, folders.application.c_str(), application_source->c_str(), kApplicationList,
                            fileutil::kCopyPatterns);
 
-    if (OptionIsOne("ChangeHTarnToHTarnIni", subsys_id) && application_source)
+    if (OptionIsOne("ChangeHTarnToHTarnIni", subsys_id) && application_source && !through_link)
         MergeOverlays(*application_source, folders, subsys_id);
-    if (OptionIsOne("AudioTarnOnStartMenu", subsys_id)) MakeShortcut(owner, CSIDL_COMMON_PROGRAMS, folders);
-    if (OptionIsOne("CPLOnDesktop", subsys_id)) MakeShortcut(owner, CSIDL_COMMON_DESKTOPDIRECTORY, folders);
-    if (OptionIsOne("RunAudioTarn", subsys_id) && !WriteStartupValues(folders)) return -1;
-    if (OptionIsOne("ModifyStdMixerName", subsys_id)) ApplyMixerStep(variant_dir, folders);
+    if (OptionIsOne("AudioTarnOnStartMenu", subsys_id) && !through_link)
+        MakeShortcut(owner, CSIDL_COMMON_PROGRAMS, folders);
+    if (OptionIsOne("CPLOnDesktop", subsys_id) && !through_link)
+        MakeShortcut(owner, CSIDL_COMMON_DESKTOPDIRECTORY, folders);
+    if (OptionIsOne("RunAudioTarn", subsys_id) && !WriteStartupValues(folders, through_link)) return -1;
+    if (OptionIsOne("ModifyStdMixerName", subsys_id)) ApplyMixerStep(variant_dir, folders, through_link);
 
     // the start-up key check only opens the key: it fails without administrator rights
     const LONG std_mixer = ReadSetupOption("SetStdMixerByApp", subsys_id);
@@ -168,7 +181,11 @@ LONG DeployControlPanelApp(HWND owner, LPCSTR app_subfolder, LPCSTR subsys_id) {
     // a Program Files folder too long for the application's paths leaves nothing to deploy into
     if (folders) {
         if (DeployApplication(owner, *folders, app_subfolder, subsys_id) != 0) return -1;
-        fileutil::CopyTree(0, folders->setup.c_str(), entry::ModuleDir, kInstallerToolList, fileutil::kCopyExactNames);
+        // the uninstall starts the copy kept here: never through a link, never from an unknown package
+        const auto package = entry::PackagePath(entry::ModuleDir);
+        if (package && !fileutil::PassesThroughLink(folders->program_files, folders->setup))
+            fileutil::CopyTree(0, folders->setup.c_str(), package->c_str(), kInstallerToolList,
+                               fileutil::kCopyExactNames);
     }
     entry::WaitMs(kClosingPauseMs);
     return 0;

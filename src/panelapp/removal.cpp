@@ -13,6 +13,10 @@ namespace {
 
 constexpr const char* kShortcutFile = "HD ATarn.lnk";
 constexpr const char* kPrecompiledAudioInf = "C:\\WINDOWS\\INF\\wdmaudio.pnf";
+// On a machine whose Windows folder is elsewhere anyone may create "C:\WINDOWS": nothing of the
+// fixed path is trusted, from the drive down.
+constexpr const char* kPrecompiledAudioInfDrive = "C:";
+constexpr const char* kPrecompiledAudioInfFolder = "C:\\WINDOWS\\INF";
 constexpr const char* kRunKey = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const char* kRunOnceKey = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 // Names the setup folder by its usual path rather than the special folder: the
@@ -36,15 +40,16 @@ void DeleteApplicationFolders(HWND owner) {
     const auto root = platform::JoinPath({*program_files, "\\QEV\\QEVudioi"});
     const auto application = platform::JoinPath({*program_files, "\\QEV\\QEVudioi\\HDATarn"});
     if (!root || !application || !fileutil::PathExistsUnder(0, root->c_str())) return;
-    fileutil::DeleteTree(application->c_str());
-    fileutil::DeleteTree(root->c_str());
+    fileutil::DeleteTreeBelow(*program_files, application->c_str());
+    fileutil::DeleteTreeBelow(*program_files, root->c_str());
 }
 
 }  // namespace
 
 LONG RemoveControlPanelApp(HWND owner) {
     DeleteShortcutIn(owner, CSIDL_COMMON_PROGRAMS);
-    DeleteFileA(kPrecompiledAudioInf);
+    if (!fileutil::PassesThroughLink(kPrecompiledAudioInfDrive, kPrecompiledAudioInfFolder))
+        DeleteFileA(kPrecompiledAudioInf);
     DeleteApplicationFolders(owner);
     DeleteShortcutIn(owner, CSIDL_COMMON_DESKTOPDIRECTORY);
 

@@ -12,4 +12,13 @@ std::optional<std::string> JoinPath(std::initializer_list<std::string_view> part
     return path;
 }
 
+bool IsPlainName(std::string_view name) {
+    // "." and ".." end in a dot too
+    if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos)
+            return false;
+    return true;
+}
+
 }  // namespace platform

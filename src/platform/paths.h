@@ -18,4 +18,9 @@ std::optional<std::string> JoinPath(std::initializer_list<std::string_view> part
 
 inline bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
+// Whether `name` stands for itself as one component of a path: not empty, not "." or "..", without
+// a separator, a drive colon, a wildcard or another character that Windows refuses in a name, and
+// without a dot or space at its end, which Windows drops (so that ".. " would name the parent).
+bool IsPlainName(std::string_view name);
+
 }  // namespace platform
