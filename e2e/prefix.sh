@@ -131,6 +131,16 @@ reg_multi() {
   E2E_REG_PENDING+="$(reg_text "$name")=hex(7):${hex}00"$'\r\n'
 }
 
+# Deletes a key with everything below it at the next import.
+reg_delete_key() {
+  local key=$1
+  case $key in
+    HKLM\\*) key=HKEY_LOCAL_MACHINE${key#HKLM} ;;
+    HKCU\\*) key=HKEY_CURRENT_USER${key#HKCU} ;;
+  esac
+  E2E_REG_PENDING+=$'\r\n'"[-$key]"$'\r\n'
+}
+
 # Imports what the reg_* calls collected since the last import.
 reg_apply() {
   [[ -n $E2E_REG_PENDING ]] || return 0
