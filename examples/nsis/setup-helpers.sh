@@ -17,15 +17,30 @@ stage_installer() {
   cp "$NSIS_INSTALLER" "$NSIS_CHECK_SCRIPT" "$(unix_path 'C:\Downloads')/"
 }
 
-# Runs a command line of the prefix as it is written, through a batch file (the
-# uninstaller wants its "_?=" option unquoted), and checks its exit code. The
+# A batch file that runs a command line as it is written (the uninstaller
+# wants its "_?=" option unquoted) and notes its exit code in full: Wine hands
+# Linux only the low 8 bits (1618 would read 82).
+write_setup_batch() {
+  printf '@%s\r\n@>"C:\\e2e\\%s.code" echo %%ERRORLEVEL%%\r\n' "$1" "$2" >"$(unix_path 'C:\e2e')/$2.bat"
+  rm -f -- "$(unix_path 'C:\e2e')/$2.code"
+}
+
+# The exit code that a batch of write_setup_batch noted, or the status of the
+# Wine call when it noted none (a time-out).
+setup_exit_code() {
+  local code
+  code=$(tr -d '\r ' <"$(unix_path 'C:\e2e')/$1.code" 2>/dev/null) || code=$2
+  printf '%s\n' "${code:-$2}"
+}
+
+# Runs a command line through a batch file and checks its exit code. The
 # batch's output goes to C:\e2e\setup-output.txt.
 run_setup() {
   local wanted=$1 command=$2 status=0
   echo "setup: $command"
-  printf '@%s\r\n@exit /b %%ERRORLEVEL%%\r\n' "$command" >"$(unix_path 'C:\e2e')/setup.bat"
+  write_setup_batch "$command" setup
   run_wine cmd /c 'C:\e2e\setup.bat' >"$(unix_path 'C:\e2e')/setup-output.txt" || status=$?
-  check_exit_code "$status" "$wanted"
+  check_exit_code "$(setup_exit_code setup "$status")" "$wanted"
 }
 
 # Runs the requirement script beside the installer with the arguments given;
@@ -38,7 +53,8 @@ run_check() {
   check_exit_code "$status" "$wanted"
 }
 
-# Runs the installer with the arguments given, which Wine passes as Unicode.
+# Runs the installer with the arguments given, which Wine passes as Unicode
+# (exit codes below 256 only: Wine hands Linux the low 8 bits).
 run_installer() {
   local wanted=$1 status=0
   shift
@@ -59,21 +75,16 @@ check_exit_code() {
 # Starts a command line as run_setup does, in the background; wait_setup
 # checks its exit code once it has ended.
 start_setup() {
-  local command=$1
-  echo "setup, in the background: $command"
-  printf '@%s\r\n@exit /b %%ERRORLEVEL%%\r\n' "$command" >"$(unix_path 'C:\e2e')/background.bat"
-  rm -f -- "$(unix_path 'C:\e2e')/background.status"
-  (
-    status=0
-    run_wine cmd /c 'C:\e2e\background.bat' >/dev/null || status=$?
-    echo "$status" >"$(unix_path 'C:\e2e')/background.status"
-  ) &
+  echo "setup, in the background: $1"
+  write_setup_batch "$1" background
+  (run_wine cmd /c 'C:\e2e\background.bat' >/dev/null) &
   E2E_BACKGROUND_SETUP=$!
 }
 
 wait_setup() {
-  wait "$E2E_BACKGROUND_SETUP" || true
-  check_exit_code "$(cat "$(unix_path 'C:\e2e')/background.status")" "$1"
+  local status=0
+  wait "$E2E_BACKGROUND_SETUP" || status=$?
+  check_exit_code "$(setup_exit_code background "$status")" "$1"
 }
 
 # The answer of query.exe to one query (see e2e/probe/query.cpp), without the query.
