@@ -68,6 +68,9 @@ Unicode true
 !define TOOL_COPY "C:\Program Files (x86)\QEV\HDASetup\PkgStage64.exe"
 !define TOOL_COPY_DELETION 'c:\windows\system32\cmd.exe /c del "${TOOL_COPY}"'
 
+!define TOKEN_QUERY 8
+!define TOKEN_USER 1
+
 !define EXIT_FAILED_STEP 3
 !define EXIT_NO_DEVICE 4
 !define EXIT_NOT_CALLED 5
@@ -263,15 +266,24 @@ Function ${UN}ReadCommandLine
     StrCpy $LogFile "$TEMP\QEVHDAudioSetup.log"
   ${EndIf}
 
-  ; "DOMAIN\name"; the plain name where Windows gives no other
-  System::Call 'secur32::GetUserNameExW(i 2, w .r0, *i ${NSIS_MAX_STRLEN}) i .r1'
-  ${If} $1 = 0
-    System::Call 'advapi32::GetUserNameW(w .r0, *i ${NSIS_MAX_STRLEN}) i .r1'
+  ; The account of the process's token, "NT AUTHORITY\SYSTEM" for SYSTEM (the
+  ; user-name calls would give the computer's own account or a bare name).
+  StrCpy $Account "unknown"
+  System::Call 'advapi32::OpenProcessToken(p -1, i ${TOKEN_QUERY}, *p .r1) i .r0'
+  ${If} $0 <> 0
+    System::Alloc 512
+    Pop $2
+    System::Call 'advapi32::GetTokenInformation(p r1, i ${TOKEN_USER}, p r2, i 512, *i .r3) i .r0'
+    ${If} $0 <> 0
+      System::Call '*$2(p .r3)'
+      System::Call 'advapi32::LookupAccountSidW(p 0, p r3, w .r4, *i ${NSIS_MAX_STRLEN}, w .r5, *i ${NSIS_MAX_STRLEN}, *i .r6) i .r0'
+      ${If} $0 <> 0
+        StrCpy $Account "$5\$4"
+      ${EndIf}
+    ${EndIf}
+    System::Free $2
+    System::Call 'kernel32::CloseHandle(p r1)'
   ${EndIf}
-  ${If} $1 = 0
-    StrCpy $0 "unknown"
-  ${EndIf}
-  StrCpy $Account $0
 FunctionEnd
 
 ; Takes the package's setup mutex, or leaves 0 in $0 when another setup of the
