@@ -2,7 +2,7 @@
 # 1A2B3C4D (whose section of the options file switches every step on), then
 # its registered quiet uninstall as a deployment system runs it: it waits for
 # the uninstall and passes its outcome on, and it can be run again. Then the
-# install once more before the next logon. Everything checked here comes from
+# install twice more before the next logon, failing and succeeding. Everything checked here comes from
 # calls of the library that worked: Tessel64.dll loaded from the extracted
 # package's QEVHDAud folder, both exports found by their names, called stdcall
 # with three arguments.
@@ -133,6 +133,21 @@ log|UnInstallAudio not called: nothing is installed in C:\Leftover [*
 EOF2
   expect_gone 'C:\Leftover'
 
+  # An install before the next logon whose installer tool fails: the run-once
+  # deletion is pending again, the fresh package goes, and the line names the
+  # tool's log.
+  tool_setting PkgStage64 UpDrvErr 0
+  run_setup 3 '"C:\Downloads\QEVHDAudioSetup.exe" /S /LOG=C:\e2e\log.txt'
+  tool_setting PkgStage64 UpDrvErr 1
+  expect <<'EOF2'
+log|InstallAudio returned -1: a step failed; the installer tool's log is C:\Program Files (x86)\QEV\Setup\QEVSETUP.LOG [*
+log|the deletion of C:\Program Files (x86)\QEV\HDASetup\PkgStage64.exe is pending for the next logon again [*
+value32|HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\RunOnce|DelPath|REG_SZ|c:\windows\system32\cmd.exe /c del "C:\Program Files (x86)\QEV\HDASetup\PkgStage64.exe"
+path|C:\Program Files (x86)\QEV\Setup\QEVSETUP.LOG|file
+path|C:\Program Files (x86)\QEV\HD Audio Package|absent
+key32|HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\QEV HD Audio Package|absent
+EOF2
+
   # Installed again before the next logon: the run-once deletion of the
   # installer tool's copy is cancelled, and the copy is the fresh install's.
   run_setup 0 '"C:\Downloads\QEVHDAudioSetup.exe" /S /LOG=C:\e2e\log.txt'
@@ -142,5 +157,6 @@ value32|HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\RunOnce|DelPath|absent
 dir|C:\Program Files (x86)\QEV\HDASetup|PkgStage64.exe
 key32|HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\QEV HD Audio Package|present
 EOF2
-  expect_log_order 'UnInstallAudio returned 0' 'cancelled the deletion of' 'InstallAudio called' 'InstallAudio returned 0'
+  expect_log_order 'UnInstallAudio returned 0' 'InstallAudio returned -1' 'cancelled the deletion of' \
+    'InstallAudio called' 'InstallAudio returned 0'
 }

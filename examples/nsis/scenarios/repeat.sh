@@ -2,7 +2,8 @@
 # folder named by a quoted /D=, then without /D= into the same folder; a second
 # setup while the first is still running steps back with 1618 and touches
 # nothing; a folder whose path the ANSI code page cannot hold is refused before
-# the library's call; and an install into another folder moves the package.
+# the library's call; an install into another folder moves the package; and a
+# reinstall that fails keeps it.
 
 source "$(dirname "${BASH_SOURCE[0]}")/../setup-helpers.sh"
 
@@ -61,6 +62,21 @@ log|removed the earlier package folder C:\QEV Audio [*
 path|C:\QEV Audio|absent
 value32|HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\QEV HD Audio Package|InstallLocation|REG_SZ|C:\Caf*
 EOF2
+  expect_installed_in_cafe
+
+  # A reinstall that fails keeps the installed package and its entry, for
+  # the uninstall.
+  tool_setting PkgStage64 UpDrvErr 0
+  run_setup 3 '"C:\Downloads\QEVHDAudioSetup.exe" /S /LOG=C:\e2e\log.txt'
+  expect <<'EOF2'
+log|InstallAudio returned -1: a step failed; *
+value32|HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\QEV HD Audio Package|InstallLocation|REG_SZ|C:\Caf*
+EOF2
+  expect_installed_in_cafe
+}
+
+# The query file holds ANSI text, so the folder with its "é" is looked at from Linux.
+expect_installed_in_cafe() {
   E2E_CHECKS=$((E2E_CHECKS + 1))
   if [[ -f $(unix_path 'C:\Café Audio\QEVHDAud\Tessel64.dll') && -f $(unix_path 'C:\Café Audio\Uninstall.exe') ]]; then
     echo "  ok    the package is in C:\\Café Audio"
