@@ -131,14 +131,12 @@ reg_multi() {
   E2E_REG_PENDING+="$(reg_text "$name")=hex(7):${hex}00"$'\r\n'
 }
 
-# Deletes a key with everything below it at the next import.
+# Deletes a key with everything below it at the next import: the line that
+# reg_key adds, "[KEY]", written as REGEDIT's "[-KEY]".
 reg_delete_key() {
-  local key=$1
-  case $key in
-    HKLM\\*) key=HKEY_LOCAL_MACHINE${key#HKLM} ;;
-    HKCU\\*) key=HKEY_CURRENT_USER${key#HKCU} ;;
-  esac
-  E2E_REG_PENDING+=$'\r\n'"[-$key]"$'\r\n'
+  reg_key "$1"
+  local line=${E2E_REG_PENDING##*$'\r\n['}
+  E2E_REG_PENDING=${E2E_REG_PENDING%$'\r\n['"$line"}$'\r\n[-'$line
 }
 
 # Imports what the reg_* calls collected since the last import.

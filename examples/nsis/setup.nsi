@@ -420,9 +420,13 @@ Function .onInit
   ${WordFindS} "$Options" " /D=" "E-1}" $0
   ${IfNot} ${Errors}
     ${WordReplace} "$0" '"' "" "+" $0
+    ; and without the spaces and backslashes at its end, as NSIS keeps its folder
     ${Do}
       StrCpy $1 $0 1 -1
+      StrLen $2 $0
       ${If} $1 != " "
+      ${AndIf} $1 != "\"
+      ${OrIf} $2 <= 3
         ${ExitDo}
       ${EndIf}
       StrCpy $0 $0 -1

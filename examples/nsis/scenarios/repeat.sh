@@ -14,7 +14,7 @@ prepare() {
 }
 
 play() {
-  run_setup 0 '"C:\Downloads\QEVHDAudioSetup.exe" /S /LOG=C:\e2e\log.txt /D="C:\QEV Audio"'
+  run_setup 0 '"C:\Downloads\QEVHDAudioSetup.exe" /S /LOG=C:\e2e\log.txt /D="C:\QEV Audio\"'
   expect <<'EOF2'
 value32|HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\QEV HD Audio Package|InstallLocation|REG_SZ|C:\QEV Audio
 path|C:\QEV Audio\QEVHDAud\Tessel64.dll|file
