@@ -1,7 +1,7 @@
-# Helpers of the NSIS scenarios (scenarios/), sourced by each: the installer as a fleet's
-# deployment system runs it. Besides e2e/run-scenario.sh's own helpers;
-# NSIS_INSTALLER names the built installer, NSIS_CHECK_SCRIPT the requirement
-# script beside it.
+# Helpers of the NSIS scenarios (scenarios/), sourced by each: the installer
+# as a fleet's deployment system runs it. Besides e2e/run-scenario.sh's own
+# helpers; NSIS_INSTALLER names the built installer, NSIS_CHECK_SCRIPT the
+# requirement script beside it, NSIS_VERSION the build's version.
 
 INSTALLER='C:\Downloads\QEVHDAudioSetup.exe'
 DEFAULT_FOLDER='C:\Program Files (x86)\QEV\HD Audio Package'

@@ -25,7 +25,9 @@ EOF2
   # installer and the uninstaller start: both step back at once.
   tool_setting PkgStage64 Hold 1
   start_setup '"C:\Downloads\QEVHDAudioSetup.exe" /S /LOG=C:\e2e\log.txt'
-  wait_for_log 'held|PkgStage64.exe|' || fail "the first installer's tool did not start"
+  # up to 40 s: the library pauses 3 s before it starts the tool, and Wine is slow on a busy machine
+  wait_for_log 'held|PkgStage64.exe|' || wait_for_log 'held|PkgStage64.exe|' ||
+    fail "the first installer's tool did not start"
   run_setup 1618 '"C:\Downloads\QEVHDAudioSetup.exe" /S /LOG=C:\e2e\log.txt /D=C:\Second'
   run_setup 1618 '"C:\QEV Audio\Uninstall.exe" /S /LOG=C:\e2e\log.txt _?=C:\QEV Audio'
   expect <<'EOF2'
