@@ -547,6 +547,11 @@ Function un.RemoveUninstallerLater
     Return
   ${EndIf}
   CopyFiles /SILENT "$EXEPATH" "$0\Uninstall.exe"
+  ${IfNot} ${FileExists} "$0\Uninstall.exe"
+    !insertmacro LogLine "$INSTDIR\Uninstall.exe stays: it could not be copied to $0"
+    RMDir "$0"
+    Return
+  ${EndIf}
   Exec '"$0\Uninstall.exe" /CLEANUP "/LOG=$LogFile" _?=$INSTDIR'
 FunctionEnd
 
@@ -574,7 +579,9 @@ Function un.RemoveFolderAfterUninstaller
       ${Loop}
       RMDir "$INSTDIR"
       ${If} ${FileExists} "$INSTDIR\Uninstall.exe"
-        !insertmacro LogLine "$INSTDIR\Uninstall.exe could not be removed"
+        Delete /REBOOTOK "$INSTDIR\Uninstall.exe"
+        RMDir /REBOOTOK "$INSTDIR"
+        !insertmacro LogLine "$INSTDIR\Uninstall.exe could not be removed: it goes at the next restart"
       ${Else}
         !insertmacro LogLine "removed $INSTDIR\Uninstall.exe"
       ${EndIf}
