@@ -131,6 +131,14 @@ reg_multi() {
   E2E_REG_PENDING+="$(reg_text "$name")=hex(7):${hex}00"$'\r\n'
 }
 
+# Deletes a key with everything below it at the next import: the line that
+# reg_key adds, "[KEY]", written as REGEDIT's "[-KEY]".
+reg_delete_key() {
+  reg_key "$1"
+  local line=${E2E_REG_PENDING##*$'\r\n['}
+  E2E_REG_PENDING=${E2E_REG_PENDING%$'\r\n['"$line"}$'\r\n[-'$line
+}
+
 # Imports what the reg_* calls collected since the last import.
 reg_apply() {
   [[ -n $E2E_REG_PENDING ]] || return 0

@@ -7,6 +7,8 @@
 // Settings (C:\e2e\tools.ini, section [PkgStage64]):
 //   UpDrvErr=n      the result to leave (default 1)
 //   WriteResult=0   leave no result value at all
+//   Hold=1          before installing, wait (2 minutes at most) until C:\e2e\release
+//                   exists, so that a scenario can act while the library waits for the tool
 #include <windows.h>
 #include <shlobj.h>
 
@@ -18,6 +20,13 @@
 namespace {
 
 constexpr char kCodecServiceKey[] = "SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default";
+constexpr char kReleaseFile[] = "C:\\e2e\\release";
+
+void WaitWhileHeld() {
+  if (e2e::Setting("PkgStage64", "Hold", 0) != 1) return;
+  e2e::LogEvent("held", kReleaseFile);
+  for (int tries = 0; tries < 1200 && GetFileAttributesA(kReleaseFile) == INVALID_FILE_ATTRIBUTES; ++tries) Sleep(100);
+}
 
 void WriteResult() {
   if (e2e::Setting("PkgStage64", "WriteResult", 1) == 0) {
@@ -81,6 +90,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   e2e::LogStart();
   const std::string argument = __argc > 1 ? __argv[1] : "";
   if (argument == "1") {
+    WaitWhileHeld();
     InstallDriverFile();
     WriteSetupLogs();
     WriteResult();
