@@ -60,6 +60,7 @@ dir|C:\Program Files (x86)\QEV\HDASetup|PkgStage64.exe
 # The installer's own part: the package stays for the uninstall, registered with Windows.
 path|C:\Program Files (x86)\QEV\HD Audio Package\Uninstall.exe|file
 path|C:\Program Files (x86)\QEV\HD Audio Package\QEVHDAud\Tessel64.dll|file
+path|C:\Program Files (x86)\QEV\HD Audio Package\QEVHDAud\Notices\NOTICES.txt|file
 value32|HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\QEV HD Audio Package|UninstallString|REG_SZ|"C:\Program Files (x86)\QEV\HD Audio Package\Uninstall.exe"
 EOF
 
