@@ -83,6 +83,8 @@ set(TESSEL_NOTICES_DIR ${CMAKE_BINARY_DIR}/Notices)
 option(TESSEL_SIGN "Sign the example installer and the DLL in it (scripts/sign: its settings come from the environment)" OFF)
 set(TESSEL_SIGN_COMMAND ${CMAKE_SOURCE_DIR}/scripts/sign)
 
+# The toolchain's binutils, by the prefix of their names.
+string(REGEX REPLACE "objdump$" "" TESSEL_BINUTILS "${CMAKE_OBJDUMP}")
 add_test(NAME dll.shape
     COMMAND ${CMAKE_SOURCE_DIR}/cmake/check-dll.sh ${TESSEL_BINUTILS} $<TARGET_FILE:tessel64> ${PROJECT_VERSION} ${TESSEL_PE_TIME_STAMP})
 
@@ -107,7 +109,7 @@ target_link_libraries(winsim_conformance PRIVATE gtest ${TESSEL_WIN32_LIBRARIES}
 add_test(NAME wine.conformance COMMAND winsim_conformance)
 set_tests_properties(wine.conformance PROPERTIES FIXTURES_REQUIRED ${TESSEL_WINE_FIXTURE} TIMEOUT 600)
 
-foreach(part e2e release examples/nsis benchmarks/wine)
+foreach(part e2e examples/nsis release benchmarks/wine)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${part}/CMakeLists.txt)
     add_subdirectory(${part})
   endif()
