@@ -17,6 +17,10 @@
 #                               a fresh prefix of a scenario's own; copy waits until FROM's
 #                               wineserver exits, so copy from a template of your own that
 #                               no program runs in, not from the shared prefix
+#   TESSEL_DLL_DEBUG            build/win32/Tessel64.dll.debug: the DLL's symbols and debug information
+#   TESSEL_NOTICES_DIR          the notices of the code linked into the DLL (target tessel64_notices)
+#   TESSEL_SIGN                 option: sign what the build packs for shipping (the example installer
+#                               and the DLL in it) with TESSEL_SIGN_COMMAND, scripts/sign FILE...
 #   CMAKE_CROSSCOMPILING_EMULATOR is "${TESSEL_WINE_RUN};${TESSEL_WINE_PREFIX}", so
 #   add_test(COMMAND <exe target>) runs that program under Wine in the shared prefix.
 # Programs that show windows or message boxes need a display: the test command runs
@@ -45,8 +49,44 @@ set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/tessel64.rc PROPERTY COMPILE_DEFINIT
     TESSEL_VERSION_MINOR=${PROJECT_VERSION_MINOR}
     TESSEL_VERSION_PATCH=${PROJECT_VERSION_PATCH})
 
+# The DLL as it ships. Its bytes come from the sources and the toolchain alone:
+# no folder of the build in it, and the PE time stamp that ld and objcopy write
+# is TESSEL_SOURCE_DATE_EPOCH, or 0. Its symbols and debug information go to
+# Tessel64.dll.debug, which the DLL names with its checksum (.gnu_debuglink).
+# The link map says what the link took from the toolchain, for the notices.
+set(TESSEL_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}" CACHE STRING
+    "PE time stamp of Tessel64.dll, in seconds since 1970 (empty: 0); SOURCE_DATE_EPOCH at the first configure")
+if(NOT TESSEL_SOURCE_DATE_EPOCH MATCHES "^[0-9]*$")
+  message(FATAL_ERROR "TESSEL_SOURCE_DATE_EPOCH is \"${TESSEL_SOURCE_DATE_EPOCH}\": seconds since 1970, digits only")
+endif()
+if(TESSEL_SOURCE_DATE_EPOCH STREQUAL "")
+  set(TESSEL_PE_TIME_STAMP 0)
+else()
+  set(TESSEL_PE_TIME_STAMP ${TESSEL_SOURCE_DATE_EPOCH})
+endif()
+set(TESSEL_STAMPED ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${TESSEL_PE_TIME_STAMP})
+set(TESSEL_DLL_DEBUG ${CMAKE_BINARY_DIR}/Tessel64.dll.debug)
+set(TESSEL_DLL_MAP ${CMAKE_BINARY_DIR}/Tessel64.map)
+# The source folder first: the build folder may lie inside it, and the last match wins.
+target_compile_options(tessel64 PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-g
+    -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}=.>)
+target_link_options(tessel64 PRIVATE -Wl,-Map=${TESSEL_DLL_MAP})
+set_target_properties(tessel64 PROPERTIES CXX_LINKER_LAUNCHER "${TESSEL_STAMPED}")
+add_custom_command(TARGET tessel64 POST_BUILD
+    COMMAND ${TESSEL_STAMPED} ${CMAKE_OBJCOPY} --only-keep-debug Tessel64.dll Tessel64.dll.debug
+    COMMAND ${TESSEL_STAMPED} ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=Tessel64.dll.debug Tessel64.dll
+    BYPRODUCTS ${TESSEL_DLL_DEBUG} ${TESSEL_DLL_MAP}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    VERBATIM)
+
+set(TESSEL_NOTICES_DIR ${CMAKE_BINARY_DIR}/Notices)
+option(TESSEL_SIGN "Sign the example installer and the DLL in it (scripts/sign: its settings come from the environment)" OFF)
+set(TESSEL_SIGN_COMMAND ${CMAKE_SOURCE_DIR}/scripts/sign)
+
+# The toolchain's binutils, by the prefix of their names.
+string(REGEX REPLACE "objdump$" "" TESSEL_BINUTILS "${CMAKE_OBJDUMP}")
 add_test(NAME dll.shape
-    COMMAND ${CMAKE_SOURCE_DIR}/cmake/check-dll.sh ${CMAKE_OBJDUMP} ${CMAKE_STRINGS} $<TARGET_FILE:tessel64> ${PROJECT_VERSION})
+    COMMAND ${CMAKE_SOURCE_DIR}/cmake/check-dll.sh ${TESSEL_BINUTILS} $<TARGET_FILE:tessel64> ${PROJECT_VERSION} ${TESSEL_PE_TIME_STAMP})
 
 # GoogleTest for the cross compiler, from Debian's sources.
 set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
@@ -69,7 +109,7 @@ target_link_libraries(winsim_conformance PRIVATE gtest ${TESSEL_WIN32_LIBRARIES}
 add_test(NAME wine.conformance COMMAND winsim_conformance)
 set_tests_properties(wine.conformance PROPERTIES FIXTURES_REQUIRED ${TESSEL_WINE_FIXTURE} TIMEOUT 600)
 
-foreach(part e2e examples/nsis benchmarks/wine)
+foreach(part e2e examples/nsis release benchmarks/wine)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${part}/CMakeLists.txt)
     add_subdirectory(${part})
   endif()

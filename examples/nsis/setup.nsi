@@ -473,6 +473,16 @@ Function un.onInit
   ${EndIf}
 FunctionEnd
 
+!ifdef NOTICES_DIR
+; -DNOTICES_DIR=<folder>: the notices of the third-party code in Tessel64.dll,
+; installed beside it. Before the section "Install", so that the package's
+; removal takes them along.
+Section "-Notices"
+  SetOutPath "$INSTDIR\QEVHDAud\Notices"
+  File "${NOTICES_DIR}\*.txt"
+SectionEnd
+!endif
+
 Section "Install"
   Call FolderFitsAnsiCodePage
   ${If} $0 = 0

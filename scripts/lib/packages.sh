@@ -3,8 +3,10 @@
 
 TESSEL_BUILD_PACKAGES=(cmake g++ make libgtest-dev libgmock-dev googletest
     g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686)
-TESSEL_TEST_PACKAGES=("${TESSEL_BUILD_PACKAGES[@]}" wine wine64 wine32:i386 xvfb xauth
-    clang libclang-rt-14-dev libbenchmark-dev nsis)
+# Signing (scripts/sign) and its test: a throwaway certificate and time-stamping server.
+TESSEL_SIGN_PACKAGES=(osslsigncode openssl)
+TESSEL_TEST_PACKAGES=("${TESSEL_BUILD_PACKAGES[@]}" "${TESSEL_SIGN_PACKAGES[@]}" wine wine64 wine32:i386 xvfb xauth
+    clang libclang-rt-14-dev libbenchmark-dev nsis python3)
 
 # Prints a stage of the work.
 stage() {

@@ -92,6 +92,7 @@ log|UnInstallAudio called [*
 log|UnInstallAudio returned -1: neither copy of the installer tool could be started [*
 key32|HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\QEV HD Audio Package|present
 path|C:\Program Files (x86)\QEV\HD Audio Package\QEVHDAud\Tessel64.dll|file
+path|C:\Program Files (x86)\QEV\HD Audio Package\QEVHDAud\Notices\NOTICES.txt|file
 path|C:\Program Files (x86)\QEV\HD Audio Package\Uninstall.exe|file
 EOF2
 
