@@ -473,16 +473,6 @@ Function un.onInit
   ${EndIf}
 FunctionEnd
 
-!ifdef NOTICES_DIR
-; -DNOTICES_DIR=<folder>: the notices of the third-party code in Tessel64.dll,
-; installed beside it. Before the section "Install", so that the package's
-; removal takes them along.
-Section "-Notices"
-  SetOutPath "$INSTDIR\QEVHDAud\Notices"
-  File "${NOTICES_DIR}\*.txt"
-SectionEnd
-!endif
-
 Section "Install"
   Call FolderFitsAnsiCodePage
   ${If} $0 = 0
@@ -494,6 +484,12 @@ Section "Install"
   SetOutPath "$INSTDIR"
   File "${PACKAGE_DIR}\qevudio.ini"
   File /r "${PACKAGE_DIR}\QEVHDAud"
+!ifdef NOTICES_DIR
+  ; -DNOTICES_DIR=<folder>: the notices of the third-party code in Tessel64.dll,
+  ; beside it, and gone with the package's folder
+  SetOutPath "$INSTDIR\QEVHDAud\Notices"
+  File "${NOTICES_DIR}\*.txt"
+!endif
 
   ; An uninstall before the next logon left the installer tool's copy to be
   ; deleted then: the install about to make a fresh copy keeps it.
