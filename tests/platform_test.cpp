@@ -128,6 +128,13 @@ TEST_F(RedirectionTest, TheSwitchThatTurnedItOffTurnsItOnAgainWithoutALookup) {
     EXPECT_EQ(m.calls_of("Wow64EnableWow64FsRedirection").size(), 2u);
 }
 
+TEST(LineText, EndsAtTheFirstZeroByte) {
+    using namespace std::string_view_literals;
+    EXPECT_EQ(platform::LineText("abc\0def"sv), "abc");
+    EXPECT_EQ(platform::LineText("abc"), "abc");
+    EXPECT_EQ(platform::LineText("\0x"sv), "");
+}
+
 TEST(JoinPath, RefusesAnythingLongerThanAWindowsPath) {
     const std::string part(250, 'p');
     EXPECT_EQ(platform::JoinPath({part, "\\", "12345678"})->size(), 259u);

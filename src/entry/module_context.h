@@ -32,6 +32,11 @@ DWORD ResolveFolder(int csidl, char* buffer);
 // A busy pause of `ms` milliseconds of tick count.
 void WaitMs(DWORD ms);
 
+// The sequences' fixed pauses: after asking the running application to close, and after the
+// application's deployment, its removal and the re-enumeration of the devices.
+constexpr DWORD kAppClosingPauseMs = 3000;
+constexpr DWORD kSettlingPauseMs = 1000;
+
 // 1 when the key opens for reading (no registry-view flag), 0 otherwise.
 DWORD RegKeyExists(HKEY root, LPCSTR path);
 
