@@ -209,11 +209,4 @@ SetupStatus DeleteStagingFolders() {
 
 }  // namespace entry
 
-extern "C" LONG WINAPI InstallAudio(HWND owner, DWORD, DWORD) {
-    // nothing may escape into the setup program
-    try {
-        return entry::Install(owner);
-    } catch (...) {
-        return -1;
-    }
-}
+extern "C" LONG WINAPI InstallAudio(HWND owner, DWORD, DWORD) { return entry::NothingEscapes(entry::Install, owner); }

@@ -44,6 +44,16 @@ DWORD RegKeyExists(HKEY root, LPCSTR path);
 // `fallback` is set, ResolveFolder with the same buffer.
 std::optional<std::string> SpecialFolder(HWND owner, int csidl, bool fallback);
 
+// Runs a sequence for an export: nothing may escape into the setup program, and whatever is
+// thrown ends the call with -1.
+inline LONG NothingEscapes(LONG (*sequence)(HWND), HWND owner) noexcept {
+    try {
+        return sequence(owner);
+    } catch (...) {
+        return -1;
+    }
+}
+
 // Whether the library knows the package it was loaded from. Without its own path ModuleDir and
 // PackageRoot stay empty, and every package path would name the root of the current drive, where
 // anyone may create folders: then nothing of the package is read, copied or started.

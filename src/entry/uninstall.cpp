@@ -83,10 +83,5 @@ std::optional<std::string> DeviceIdStem(const char* hardware_id) {
 }  // namespace entry
 
 extern "C" LONG WINAPI UnInstallAudio(HWND owner, DWORD, DWORD) {
-    // nothing may escape into the setup program
-    try {
-        return entry::Uninstall(owner);
-    } catch (...) {
-        return -1;
-    }
+    return entry::NothingEscapes(entry::Uninstall, owner);
 }
