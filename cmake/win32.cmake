@@ -88,10 +88,18 @@ string(REGEX REPLACE "objdump$" "" TESSEL_BINUTILS "${CMAKE_OBJDUMP}")
 add_test(NAME dll.shape
     COMMAND ${CMAKE_SOURCE_DIR}/cmake/check-dll.sh ${TESSEL_BINUTILS} $<TARGET_FILE:tessel64> ${PROJECT_VERSION} ${TESSEL_PE_TIME_STAMP})
 
-# GoogleTest for the cross compiler, from Debian's sources.
+# GoogleTest for the cross compiler, built from its sources (Debian's package googletest puts
+# them in /usr/src/googletest; TESSEL_GOOGLETEST_SOURCE names another place).
+find_path(TESSEL_GOOGLETEST_SOURCE NAMES googletest/include/gtest/gtest.h
+          PATHS /usr/src/googletest NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT TESSEL_GOOGLETEST_SOURCE)
+  message(FATAL_ERROR "The Windows build needs GoogleTest's sources, for its tests: install the Debian package "
+                      "googletest (apt-get install googletest), or set TESSEL_GOOGLETEST_SOURCE to a GoogleTest "
+                      "source tree")
+endif()
 set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+add_subdirectory(${TESSEL_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
 # The Wine prefix shared by the tests that run under Wine.
 add_test(NAME wine.prefix.create COMMAND ${TESSEL_WINE_PREFIX_SCRIPT} create ${TESSEL_WINE_PREFIX})
@@ -102,7 +110,6 @@ set_tests_properties(wine.prefix.remove PROPERTIES FIXTURES_CLEANUP ${TESSEL_WIN
 # winsim's conformance tests against Wine. They use the Win32 API alone and may
 # use our own readers from src/platform. One CTest entry: discovery under Wine is slow.
 file(GLOB TESSEL_CONFORMANCE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/winsim/tests/*.cpp)
-file(GLOB TESSEL_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/*.cpp)
 add_executable(winsim_conformance ${TESSEL_CONFORMANCE_SOURCES} ${TESSEL_PLATFORM_SOURCES})
 target_include_directories(winsim_conformance PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(winsim_conformance PRIVATE gtest ${TESSEL_WIN32_LIBRARIES})

@@ -86,10 +86,4 @@ TEST(SplitTokens, MaximalRunsBetweenDelimiters) {
     }
 }
 
-TEST(LineText, EndsAtTheFirstZeroByte) {
-    EXPECT_EQ(audioconfig::LineText("abc\0def"sv), "abc");
-    EXPECT_EQ(audioconfig::LineText("abc"), "abc");
-    EXPECT_EQ(audioconfig::LineText("\0x"sv), "");
-}
-
 }  // namespace

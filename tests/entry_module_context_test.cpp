@@ -26,7 +26,7 @@ TEST_F(ModuleContextTest, OtherNotificationsDoNothing) {
     EXPECT_STREQ(entry::ModuleDir, testing_support::kModuleDir);
 }
 
-TEST_F(ModuleContextTest, ALibraryAtADriveRootLeavesTheRootEmpty) {
+TEST_F(ModuleContextTest, ALibraryAtADriveRootGivesTheDriveForBothFolders) {
     LoadLibraryFrom("D:");
     EXPECT_STREQ(entry::ModuleDir, "D:");
     EXPECT_STREQ(entry::PackageRoot, "D:");  // no parent part: left as copied

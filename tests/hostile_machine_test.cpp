@@ -188,7 +188,7 @@ TEST_F(HardLinksTest, TheTreeDeletionLeavesTheAttributesOfAFileWithAnotherName) 
 TEST_F(HardLinksTest, NeitherDoTheForcedAndNormalDeletions) {
     const std::string link = std::string(kStaging) + "\\linked.sys";
     EXPECT_EQ(fileutil::DeleteFileForced(link.c_str()), WithError(fileutil::kDeleteFailed, ERROR_ACCESS_DENIED));
-    fileutil::DeleteMadeNormal(link.c_str());
+    fileutil::DeleteAfterMakingNormal(link.c_str());
     fileutil::MakeNormalIfReadOnly(link.c_str());
     ExpectVictimUnchanged();
     EXPECT_TRUE(m.exists(link));

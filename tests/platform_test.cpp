@@ -1,10 +1,12 @@
 #include "fixture.h"
 
+#include "platform/handles.h"
 #include "platform/paths.h"
 #include "platform/redirection.h"
 #include "platform/text_pieces.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -126,6 +128,94 @@ TEST_F(RedirectionTest, TheSwitchThatTurnedItOffTurnsItOnAgainWithoutALookup) {
     }
     EXPECT_TRUE(m.redirection_enabled());
     EXPECT_EQ(m.calls_of("Wow64EnableWow64FsRedirection").size(), 2u);
+}
+
+// ---- Holders ----
+
+class HoldersTest : public MachineTest {};
+
+// Each holder releases what it holds with the last error as it found it, also when the release
+// itself fails and sets another error: the caller reads the error of the call that failed.
+TEST_F(HoldersTest, ReleasingKeepsTheLastError) {
+    struct Case {
+        const char* label;
+        const char* release;             // the function that releases
+        std::function<void()> hold_and_release;  // takes the resource, makes its release fail, resets the holder
+    };
+    m.write_file("C:\\held.txt", "x");
+    m.create_key(HKEY_LOCAL_MACHINE, "SYSTEM\\Held");
+    const auto failing = [this](const char* function) { m.fail({function, ERROR_INVALID_HANDLE, 0, ""}); };
+    const Case cases[] = {
+        {"registry key", "RegCloseKey",
+         [&] {
+             platform::UniqueHkey key;
+             ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\Held", 0, KEY_READ, key.put()), ERROR_SUCCESS);
+             failing("RegCloseKey");
+             SetLastError(0x1234);
+             key.reset();
+         }},
+        {"listing", "FindClose",
+         [&] {
+             WIN32_FIND_DATAA found{};
+             platform::UniqueFind listing(FindFirstFileA("C:\\*", &found));
+             ASSERT_TRUE(listing);
+             failing("FindClose");
+             SetLastError(0x1234);
+             listing.reset();
+         }},
+        {"file", "CloseHandle",
+         [&] {
+             platform::UniqueFile file(CreateFileA("C:\\held.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+             ASSERT_TRUE(file);
+             failing("CloseHandle");
+             SetLastError(0x1234);
+             file.reset();
+         }},
+        {"kernel object", "CloseHandle",
+         [&] {
+             // a handle that the system does not know: its release fails with ERROR_INVALID_HANDLE
+             platform::UniqueHandle handle(reinterpret_cast<HANDLE>(0x4321));
+             SetLastError(0x1234);
+             handle.reset();
+         }},
+        {"local heap block", "LocalFree",
+         [&] {
+             platform::UniqueLocal block(reinterpret_cast<HLOCAL>(0x4321));  // likewise unknown
+             SetLastError(0x1234);
+             block.reset();
+         }},
+        {"device list", "SetupDiDestroyDeviceInfoList",
+         [&] {
+             platform::UniqueDevInfo list(SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES));
+             ASSERT_TRUE(list);
+             failing("SetupDiDestroyDeviceInfoList");
+             SetLastError(0x1234);
+             list.reset();
+         }},
+        {"library", "FreeLibrary",
+         [&] {
+             platform::UniqueLibrary library(LoadLibraryA("SETUPAPI.DLL"));
+             ASSERT_TRUE(library);
+             failing("FreeLibrary");
+             SetLastError(0x1234);
+             library.reset();
+         }},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.label);
+        const std::size_t releases = m.calls_of(row.release).size();
+        row.hold_and_release();
+        EXPECT_EQ(GetLastError(), 0x1234u);
+        EXPECT_EQ(m.calls_of(row.release).size(), releases + 1);
+        m.clear_faults();
+    }
+}
+
+TEST(LineText, EndsAtTheFirstZeroByte) {
+    using namespace std::string_view_literals;
+    EXPECT_EQ(platform::LineText("abc\0def"sv), "abc");
+    EXPECT_EQ(platform::LineText("abc"), "abc");
+    EXPECT_EQ(platform::LineText("\0x"sv), "");
 }
 
 TEST(JoinPath, RefusesAnythingLongerThanAWindowsPath) {

@@ -5,12 +5,29 @@ TESSEL_BUILD_PACKAGES=(cmake g++ make libgtest-dev libgmock-dev googletest
     g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686)
 # Signing (scripts/sign) and its test: a throwaway certificate and time-stamping server.
 TESSEL_SIGN_PACKAGES=(osslsigncode openssl)
+# clang's sanitizer and fuzzer runtime comes on top: see ensure_test_packages.
 TESSEL_TEST_PACKAGES=("${TESSEL_BUILD_PACKAGES[@]}" "${TESSEL_SIGN_PACKAGES[@]}" wine wine64 wine32:i386 xvfb xauth
-    clang libclang-rt-14-dev libbenchmark-dev nsis python3)
+    clang libbenchmark-dev nsis python3)
 
 # Prints a stage of the work.
 stage() {
     printf '\n==> %s\n' "$*"
+}
+
+# The runtime of the clang that is installed (libclang-rt-<major>-dev): each Debian release
+# names it for its own clang. Nothing when clang is not there.
+clang_runtime_package() {
+    local major
+    major=$(clang --version 2>/dev/null | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1)
+    [[ -n $major ]] && echo "libclang-rt-$major-dev"
+}
+
+# The test command's packages, clang's runtime among them once clang is installed.
+ensure_test_packages() {
+    ensure_packages "${TESSEL_TEST_PACKAGES[@]}" || return 1
+    local runtime
+    runtime=$(clang_runtime_package) || { echo "clang does not say its version"; return 1; }
+    ensure_packages "$runtime"
 }
 
 # Installs those of the given packages that are missing. As root it does so

@@ -1,6 +1,7 @@
 #include "audioconfig/codec_settings.h"
 
 #include "audioconfig/tokens.h"
+#include "device/hardware_id.h"
 #include "platform/handles.h"
 #include "platform/paths.h"
 #include "platform/text_pieces.h"
@@ -38,12 +39,9 @@ struct Subsystem {
 
 // The subsystem of a hardware ID: the hexadecimal text after "SUBSYS_" up to the next "&".
 std::optional<Subsystem> SubsystemOf(std::string_view hardware_id) {
-    constexpr std::string_view kMarker = "SUBSYS_";
-    const std::size_t marker = hardware_id.find(kMarker);
-    if (marker == std::string_view::npos) return std::nullopt;
-    std::string_view text = hardware_id.substr(marker + kMarker.size());
-    text = text.substr(0, text.find('&'));
-    const DWORD id = ReadHex(text);
+    const auto after = device::TextAfterSubsys(hardware_id);
+    if (!after) return std::nullopt;
+    const DWORD id = ReadHex(after->substr(0, after->find('&')));
     return Subsystem{id >> 16, id & 0xFFFF};
 }
 
@@ -54,7 +52,7 @@ ValueFile ReadValueFile(const std::string& path, ValueList& list) {
     platform::TextPieces file(path.c_str(), kPieceCapacity);
     if (!file.opened()) return ValueFile::Missing;
     while (auto piece = file.next()) {
-        const std::string_view line = LineText(*piece);
+        const std::string_view line = platform::LineText(*piece);
         if (line.empty() || line[0] == '#' || !platform::Contains(line, "RegKey$")) continue;
         const auto tokens = SplitTokens(line, kCodecDelimiters);
         // short lines, and names too long to write as they stand, are passed over
@@ -92,7 +90,7 @@ LONG ImportCodecIni(LPCSTR hardware_id, LPCSTR folder, LPCSTR ini_name, LPCSTR k
 
     ValueList list;  // reused for every line, so the 255 entries live once
     while (auto piece = index.next()) {
-        const std::string_view line = LineText(*piece);
+        const std::string_view line = platform::LineText(*piece);
         if (!platform::Contains(line, "SID=")) continue;
         const auto tokens = SplitTokens(line, kCodecDelimiters);
         if (tokens.size() < 4) continue;

@@ -1,6 +1,7 @@
 #include "audioconfig/mixer_names.h"
 
 #include "audioconfig/tokens.h"
+#include "names.h"
 #include "platform/handles.h"
 #include "platform/paths.h"
 #include "platform/text_pieces.h"
@@ -38,14 +39,14 @@ bool RenameCategory(const std::string& path, const MixerMapping& mapping) {
         return false;
     char name[kCategoryNameSize] = {};
     DWORD size = kCategoryNameSize;
-    if (RegQueryValueExA(category.get(), "Name", nullptr, nullptr, reinterpret_cast<BYTE*>(name), &size) !=
+    if (RegQueryValueExA(category.get(), names::kCategoryNameValue, nullptr, nullptr, reinterpret_cast<BYTE*>(name), &size) !=
         ERROR_SUCCESS)
         return false;
     // stored data need not end with a zero: the text is what the read gave, up to its first zero
-    const std::string_view current = LineText(std::string_view(name, size));
+    const std::string_view current = platform::LineText(std::string_view(name, size));
     if (mapping.new_name && current == mapping.old_name) {
         const std::string new_name(*mapping.new_name);
-        RegSetValueExA(category.get(), "Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(new_name.c_str()),
+        RegSetValueExA(category.get(), names::kCategoryNameValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(new_name.c_str()),
                        static_cast<DWORD>(new_name.size() + 1));
     }
     return true;
@@ -54,13 +55,13 @@ bool RenameCategory(const std::string& path, const MixerMapping& mapping) {
 // One mapping line over every category of every control set; false at the first failure.
 bool ApplyMapping(const MixerMapping& mapping) {
     platform::UniqueHkey system;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM", 0, KEY_ALL_ACCESS, system.put()) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, names::kSystemKey, 0, KEY_ALL_ACCESS, system.put()) != ERROR_SUCCESS) return false;
     const auto control_sets = SubkeyCount(system.get());
     if (!control_sets) return false;
     for (DWORD i = 0; i < *control_sets; ++i) {
         const auto control_set = SubkeyName(system.get(), i);
-        if (!control_set || !platform::Contains(*control_set, "ControlSet")) continue;
-        const auto categories_path = platform::JoinPath({"SYSTEM\\", *control_set, "\\Control\\MediaCategories"});
+        if (!control_set || !platform::Contains(*control_set, names::kControlSetMark)) continue;
+        const auto categories_path = platform::JoinPath({names::kSystemKey, "\\", *control_set, names::kMediaCategories});
         if (!categories_path) return false;
         platform::UniqueHkey categories;
         if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, categories_path->c_str(), 0, KEY_ALL_ACCESS, categories.put()) !=
@@ -96,7 +97,7 @@ std::optional<MixerMapping> ParseMixerLine(std::string_view line) {
 }
 
 LONG ApplyMixerNames(LPCSTR folder) {
-    const auto path = platform::JoinPath({folder, "\\MixNamMd.ini"});
+    const auto path = platform::JoinPath({folder, "\\", names::kMixerNamesFile});
     if (!path) return -1;
     WIN32_FIND_DATAA data{};
     const platform::UniqueFind find(FindFirstFileA(path->c_str(), &data));
@@ -104,7 +105,7 @@ LONG ApplyMixerNames(LPCSTR folder) {
     platform::TextPieces file(path->c_str(), kPieceCapacity);
     if (!file.opened()) return -1;
     while (auto piece = file.next()) {
-        const auto mapping = ParseMixerLine(LineText(*piece));
+        const auto mapping = ParseMixerLine(platform::LineText(*piece));
         if (mapping && !ApplyMapping(*mapping)) return -1;
     }
     return 1;

@@ -2,6 +2,7 @@
 
 #include "entry/module_context.h"
 #include "panelapp/setup_options.h"
+#include "names.h"
 #include "platform/handles.h"
 #include "platform/paths.h"
 
@@ -11,16 +12,15 @@ namespace audioconfig {
 
 namespace {
 
-constexpr const char* kWaveFormatsKey = "Software\\Microsoft\\Multimedia\\Audio\\WaveFormats";
 constexpr DWORD kNameRoom = 260;
 
 }  // namespace
 
 LONG SetRecordingDefault(LPCSTR subsys_id) {
-    if (panelapp::ReadSetupOption("RecordingQuality", subsys_id) != 1) return 1;
+    if (panelapp::ReadSetupOption(names::kOptionRecordingQuality, subsys_id) != 1) return 1;
 
     platform::UniqueHkey formats;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kWaveFormatsKey, 0, KEY_ALL_ACCESS, formats.put()) != ERROR_SUCCESS) return -1;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, names::kWaveFormatsKey, 0, KEY_ALL_ACCESS, formats.put()) != ERROR_SUCCESS) return -1;
     DWORD count = 0;
     if (RegQueryInfoKeyA(formats.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
                          nullptr, nullptr) != ERROR_SUCCESS)
@@ -28,7 +28,7 @@ LONG SetRecordingDefault(LPCSTR subsys_id) {
 
     // "Software\Microsoft\Multimedia\Audio", the key that holds the default's name
     char parent_path[MAX_PATH] = {};
-    std::strcpy(parent_path, kWaveFormatsKey);
+    std::strcpy(parent_path, names::kWaveFormatsKey);
     DWORD capacity = MAX_PATH;
     entry::StripLastComponent(parent_path, &capacity);
 
@@ -42,7 +42,7 @@ LONG SetRecordingDefault(LPCSTR subsys_id) {
 
         platform::UniqueHkey parent;
         if (RegOpenKeyExA(HKEY_CURRENT_USER, parent_path, 0, KEY_ALL_ACCESS, parent.put()) != ERROR_SUCCESS) return -1;
-        if (RegSetValueExA(parent.get(), "DefaultFormat", 0, REG_SZ, reinterpret_cast<const BYTE*>(name),
+        if (RegSetValueExA(parent.get(), names::kDefaultFormatValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(name),
                            static_cast<DWORD>(std::strlen(name) + 1)) != ERROR_SUCCESS)
             return -1;
     }

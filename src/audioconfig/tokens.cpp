@@ -15,8 +15,6 @@ int HexDigit(char c) {
 
 }  // namespace
 
-std::string_view LineText(std::string_view piece) { return piece.substr(0, piece.find('\0')); }
-
 std::vector<std::string_view> SplitTokens(std::string_view text, std::string_view delimiters) {
     std::vector<std::string_view> tokens;
     std::size_t begin = text.find_first_not_of(delimiters);

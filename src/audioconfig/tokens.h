@@ -13,9 +13,6 @@ constexpr std::string_view kCodecDelimiters = " $=\n;\t";
 // The delimiters of a mixer mapping line.
 constexpr std::string_view kArrowDelimiters = "->";
 
-// The text of a piece as a C string sees it: up to its first zero byte.
-std::string_view LineText(std::string_view piece);
-
 // The maximal runs of characters that are not delimiters, in order; no empty tokens.
 std::vector<std::string_view> SplitTokens(std::string_view text, std::string_view delimiters);
 

@@ -1,5 +1,6 @@
 #include "device/codec_table.h"
 
+#include "device/hardware_id.h"
 #include "entry/module_context.h"
 #include "platform/paths.h"
 
@@ -26,7 +27,6 @@ static_assert(HardwareIdsAreWellFormed());
 
 // The part of a hardware ID that can hold the subsystem ID.
 constexpr std::size_t kSubsysSpan = 49;
-constexpr std::string_view kSubsysMarker = "SUBSYS_";
 
 }  // namespace
 
@@ -34,8 +34,7 @@ LONG SelectedCodec = kNoCodec;
 
 LONG SelectCodec(char* hardware_id) {
     const std::size_t length = strnlen(hardware_id, MAX_PATH);
-    for (char& c : std::span(hardware_id, length))
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    UpperCaseAscii(std::span(hardware_id, length));
     const std::string_view text(hardware_id, length);
     for (std::size_t row = 0; row < kCodecRows; ++row)
         if (platform::Contains(text, CodecTable.hardware_ids[row])) return static_cast<LONG>(row);
@@ -43,10 +42,8 @@ LONG SelectCodec(char* hardware_id) {
 }
 
 std::string FormSubsysId(const char* hardware_id) {
-    const std::string_view head(hardware_id, strnlen(hardware_id, kSubsysSpan));
-    const std::size_t marker = head.find(kSubsysMarker);
-    if (marker == std::string_view::npos) return {};
-    return std::string(head.substr(marker + kSubsysMarker.size()));
+    const auto subsys_id = TextAfterSubsys(std::string_view(hardware_id, strnlen(hardware_id, kSubsysSpan)));
+    return subsys_id ? std::string(*subsys_id) : std::string();
 }
 
 std::optional<std::string> VariantDir() {

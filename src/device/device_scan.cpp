@@ -1,5 +1,6 @@
 #include "device/device_scan.h"
 
+#include "device/hardware_id.h"
 #include "platform/handles.h"
 
 #include <cstring>
@@ -12,16 +13,6 @@ static_assert(sizeof(void*) != 4 || sizeof(SP_DEVINFO_DATA) == 28);
 
 // How a walk over a device list ended.
 enum class WalkEnd { Exhausted, Stopped, Failed };
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// True when the first `length` characters of `text` are those of `prefix`, the
-// letters A to Z in either case.
-bool StartsWithNoCase(const char* text, const char* prefix, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i)
-        if (text[i] == '\0' || UpperAscii(text[i]) != UpperAscii(prefix[i])) return false;
-    return true;
-}
 
 // The device's first hardware ID in `property`, always terminated; false when
 // the property cannot be read into kIdBufferSize bytes.
@@ -72,9 +63,9 @@ SetupStatus MatchClassDevices(DWORD flags, LPCSTR class_name, char* id_buffer, D
     }
     if (!list) return kScanNoDeviceList;
 
-    const std::size_t prefix_length = strnlen(id_buffer, kIdBufferSize);
+    const std::string_view prefix(id_buffer, strnlen(id_buffer, kIdBufferSize));
     const WalkEnd end = ForEachDevice(list.get(), [&](SP_DEVINFO_DATA& device, const char* hardware_id) {
-        if (!StartsWithNoCase(hardware_id, id_buffer, prefix_length)) return true;
+        if (!StartsWithNoCase(hardware_id, prefix)) return true;
         if (mode == kScanFind) {
             std::memset(id_buffer, 0, kIdBufferSize);
             std::memcpy(id_buffer, hardware_id, std::strlen(hardware_id));

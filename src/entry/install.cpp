@@ -4,13 +4,16 @@
 #include "audioconfig/recording_format.h"
 #include "audioconfig/windows_audio.h"
 #include "device/codec_table.h"
-#include "entry/codec_keys.h"
+#include "entry/device_check.h"
+#include "entry/driver_keys.h"
 #include "entry/module_context.h"
+#include "entry/programs.h"
 #include "fileutil/file_helpers.h"
 #include "panelapp/deployment.h"
 #include "platform/handles.h"
 #include "platform/paths.h"
 #include "platform/redirection.h"
+#include "names.h"
 #include "tessel64.h"
 
 #include <cstdio>
@@ -24,35 +27,27 @@ char VersionText[MAX_PATH] = {};
 
 namespace {
 
-constexpr const char* kMediaClassKey =
-    "SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e96c-e325-11ce-bfc1-08002be10318}\\";
 constexpr int kMediaInstances = 597;
-constexpr const char* kOldBusDriverVersion = "5.10.1.5012";
-// Fixed paths in the Windows temporary folder, where anyone may create files and folders: nothing
-// of them is trusted, from the drive down.
-constexpr const char* kStagingDrive = "C:";
-constexpr const char* kStagingFolders[] = {
-    "C:\\WINDOWS\\Temp\\HD Audio\\QEVHDAud\\HDBusDrv",
-    "C:\\WINDOWS\\Temp\\HD Audio\\QEVHDAud\\Legacy",
-    "C:\\WINDOWS\\Temp\\HD Audio\\QEVHDAud\\Present",
-};
 
 // Windows keeps per-device "SensPresent" settings below the media class; an old one would
 // outlive the driver it belongs to. Instances are visited up to the first missing one.
 void ClearMediaClassSettings() {
     for (int instance = 0; instance < kMediaInstances; ++instance) {
-        char path[MAX_PATH];
-        std::snprintf(path, sizeof path, "%s%04d", kMediaClassKey, instance);
+        char number[8];
+        std::snprintf(number, sizeof number, "%04d", instance);
+        const auto path = platform::JoinPath({names::kMediaClassKey, number});
+        const auto settings_path = platform::JoinPath({names::kMediaClassKey, number, names::kMediaClassSettings});
+        if (!path || !settings_path) return;
         {
             platform::UniqueHkey key;
-            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WOW64_64KEY, key.put()) != ERROR_SUCCESS)
+            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path->c_str(), 0, KEY_READ | KEY_WOW64_64KEY, key.put()) !=
+                ERROR_SUCCESS)
                 return;
         }
-        std::strncat(path, "\\GlobalSettings", sizeof path - std::strlen(path) - 1);
         platform::UniqueHkey settings;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, settings.put()) ==
-            ERROR_SUCCESS)
-            RegDeleteValueA(settings.get(), "SensPresent");
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, settings_path->c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+                          settings.put()) == ERROR_SUCCESS)
+            RegDeleteValueA(settings.get(), names::kSensPresentValue);
     }
 }
 
@@ -65,29 +60,34 @@ std::optional<std::string> ClearStaleInstall(HWND owner) {
     auto system = SpecialFolder(owner, CSIDL_SYSTEM, false);
     if (!system) return std::nullopt;
     // redirection being off, this is the 64-bit system folder's copy
-    const auto stale_library = platform::JoinPath({*system, "\\Tessel64.dll"});
-    if (stale_library && PathFileExistsA(stale_library->c_str())) fileutil::DeleteMadeNormal(stale_library->c_str());
-    return platform::JoinPath({*system, "\\drivers\\hdaudbus.sys"});
+    const auto stale_library = platform::JoinPath({*system, names::kStaleLibraryFile});
+    if (stale_library && PathFileExistsA(stale_library->c_str()))
+        fileutil::DeleteAfterMakingNormal(stale_library->c_str());
+    return platform::JoinPath({*system, names::kBusDriverFile});
 }
 
 // The known old bus driver is replaced by the package's tool.
 void UpdateOldBusDriver(const std::string& bus_driver) {
     GetFileVersionText(bus_driver.c_str());
-    VersionText[11] = '\0';
-    if (std::strcmp(VersionText, kOldBusDriverVersion) != 0) return;
-    if (auto tool = PackagePath(ModuleDir, {"\\HDBusDrv", "\\Pelmet64.exe"})) RunIfPresent(*tool);
+    // cut to the old version's 11 characters: its line feed goes, and so does the rest of a
+    // longer fourth number that begins with 5012
+    VersionText[std::string_view(names::kOldBusDriverVersion).size()] = '\0';
+    if (std::strcmp(VersionText, names::kOldBusDriverVersion) != 0) return;
+    if (auto tool = PackagePath(ModuleDir, {names::kBusDriverFolder, "\\", names::kBusDriverTool}))
+        RunIfPresent(*tool);
 }
 
 LONG CompleteInstall(HWND owner, const std::string& subsys_id) {
     ClearUpdaterError();
-    panelapp::DeployControlPanelApp(owner, "\\HDATarn", subsys_id.c_str());
+    panelapp::DeployControlPanelApp(owner, names::kApplicationSource, subsys_id.c_str());
     audioconfig::SetRecordingDefault(subsys_id.c_str());
     audioconfig::EnableVolumeTrayIcon();
     audioconfig::WriteDirectSoundDefaults();
     audioconfig::SetDirectSoundEmulated();
     DeleteStagingFolders();
     // the post-install tool comes from the current generation's folder whatever the codec
-    if (auto final_program = PackagePath(ModuleDir, {"\\Present\\HDATarn\\qevaudXP.exe"}))
+    if (auto final_program = PackagePath(ModuleDir, {names::kPresentVariant, names::kApplicationSource, "\\",
+                                                      names::kPostInstallTool}))
         RunIfPresent(*final_program);
     return 0;
 }
@@ -97,21 +97,21 @@ LONG Install(HWND owner) {
     if (bus_driver) UpdateOldBusDriver(*bus_driver);
     audioconfig::SetAudioServiceAutoStart();
     CloseRunningApp();
-    WaitMs(3000);
+    WaitMs(kAppClosingPauseMs);
 
     char id[MAX_PATH];
     if (!FindCodecDevice(id)) return -2;
     device::SelectedCodec = device::SelectCodec(id);
     const std::string subsys_id = device::FormSubsysId(id);
     if (const auto variant = device::VariantDir()) {
-        if (const auto settings = platform::JoinPath({*variant, "\\IniFiles"})) {
-            audioconfig::ImportCodecIni(id, settings->c_str(), "DrvCaps.ini", kDriverCapsKey);
-            audioconfig::ImportCodecIni(id, settings->c_str(), "IniVerbs.ini", kInitVerbsKey);
+        if (const auto settings = platform::JoinPath({*variant, names::kSettingsFolder})) {
+            audioconfig::ImportCodecIni(id, settings->c_str(), names::kCapsIndexFile, names::kDriverCapsKey);
+            audioconfig::ImportCodecIni(id, settings->c_str(), names::kVerbsIndexFile, names::kInitVerbsKey);
         }
     }
 
-    const auto tool = PackagePath(PackageRoot, {"\\QEVHDAud\\PkgStage64.exe"});
-    if (!tool || !RunProgram("\"" + *tool + "\" 1", CREATE_NO_WINDOW)) return -1;
+    const auto tool = PackagePath(PackageRoot, {names::kModuleFolder, "\\", names::kInstallerTool});
+    if (!tool || !RunProgram(CommandLine(*tool, "1"), CREATE_NO_WINDOW)) return -1;
     if (UpdaterSucceeded() == 0) {
         RollbackDriverInstall();
         return -1;
@@ -141,7 +141,8 @@ char GetFileVersionText(LPCSTR path) {
 
 LONG UpdaterSucceeded() {
     platform::UniqueHkey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kCodecServiceKey, 0, KEY_ALL_ACCESS, key.put()) != ERROR_SUCCESS) return -1;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, names::kCodecServiceKey, 0, KEY_ALL_ACCESS, key.put()) != ERROR_SUCCESS)
+        return -1;
     DWORD values = 0;
     RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
                      nullptr, nullptr);
@@ -153,7 +154,7 @@ LONG UpdaterSucceeded() {
         if (read != ERROR_SUCCESS && read != ERROR_MORE_DATA) continue;
         // a name cut short need not be terminated
         const std::string found(name, strnlen(name, sizeof name));
-        if (!platform::Contains(found, "UpDrvErr")) continue;
+        if (!platform::Contains(found, names::kUpdaterResultValue)) continue;
         DWORD data = 0, size = sizeof data;
         if (RegQueryValueExA(key.get(), found.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &size) !=
             ERROR_SUCCESS)
@@ -167,15 +168,16 @@ LONG UpdaterSucceeded() {
 
 LONG ClearUpdaterError() {
     platform::UniqueHkey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kCodecServiceKey, 0, KEY_ALL_ACCESS, key.put()) != ERROR_SUCCESS) return -1;
-    RegDeleteValueA(key.get(), "UpDrvErr");
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, names::kCodecServiceKey, 0, KEY_ALL_ACCESS, key.put()) != ERROR_SUCCESS)
+        return -1;
+    RegDeleteValueA(key.get(), names::kUpdaterResultValue);
     return 1;
 }
 
 LONG RollbackDriverInstall() {
     const auto program_files = SpecialFolder(nullptr, CSIDL_PROGRAM_FILES, true);
     if (!program_files) return -1;
-    const auto folder = platform::JoinPath({*program_files, "\\QEV\\Setup"});
+    const auto folder = platform::JoinPath({*program_files, names::kSetupLogFolder});
     const auto pattern = folder ? platform::JoinPath({*folder, "\\*.*"}) : std::nullopt;
     // a folder reached through a link is not the setup log folder: it cannot be listed
     if (!pattern || fileutil::PassesThroughLink(*program_files, *folder)) return -1;
@@ -187,9 +189,9 @@ LONG RollbackDriverInstall() {
         const auto name = fileutil::ListedName(entry);
         // folders cannot be deleted here, so their attributes are left alone too: ".." is the
         // parent folder, whose attributes are not the rollback's to reset
-        if (!name || (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || platform::Contains(*name, "QEVSETUP.LOG"))
+        if (!name || (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || platform::Contains(*name, names::kSetupLogName))
             continue;
-        if (const auto path = platform::JoinPath({*folder, "\\", *name})) fileutil::DeleteMadeNormal(path->c_str());
+        if (const auto path = platform::JoinPath({*folder, "\\", *name})) fileutil::DeleteAfterMakingNormal(path->c_str());
     }
     if (GetLastError() != ERROR_NO_MORE_FILES) return -1;
     listing.reset();
@@ -199,17 +201,12 @@ LONG RollbackDriverInstall() {
 
 SetupStatus DeleteStagingFolders() {
     SetupStatus status = kSetupSuccess;
-    for (const char* folder : kStagingFolders) status = fileutil::DeleteTreeBelow(kStagingDrive, folder);
+    // fixed paths in the Windows temporary folder, where anyone may create files and folders:
+    // nothing of them is trusted, from the drive down
+    for (const char* folder : names::kStagingFolders) status = fileutil::DeleteTreeBelow(names::kSystemDrive, folder);
     return status;
 }
 
 }  // namespace entry
 
-extern "C" LONG WINAPI InstallAudio(HWND owner, DWORD, DWORD) {
-    // nothing may escape into the setup program
-    try {
-        return entry::Install(owner);
-    } catch (...) {
-        return -1;
-    }
-}
+extern "C" LONG WINAPI InstallAudio(HWND owner, DWORD, DWORD) { return entry::NothingEscapes(entry::Install, owner); }

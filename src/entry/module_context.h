@@ -32,12 +32,27 @@ DWORD ResolveFolder(int csidl, char* buffer);
 // A busy pause of `ms` milliseconds of tick count.
 void WaitMs(DWORD ms);
 
+// The sequences' fixed pauses: after asking the running application to close, and after the
+// application's deployment, its removal and the re-enumeration of the devices.
+constexpr DWORD kAppClosingPauseMs = 3000;
+constexpr DWORD kSettlingPauseMs = 1000;
+
 // 1 when the key opens for reading (no registry-view flag), 0 otherwise.
 DWORD RegKeyExists(HKEY root, LPCSTR path);
 
 // The shell's special folder (never created); when the shell gives none and
 // `fallback` is set, ResolveFolder with the same buffer.
 std::optional<std::string> SpecialFolder(HWND owner, int csidl, bool fallback);
+
+// Runs a sequence for an export: nothing may escape into the setup program, and whatever is
+// thrown ends the call with -1.
+inline LONG NothingEscapes(LONG (*sequence)(HWND), HWND owner) noexcept {
+    try {
+        return sequence(owner);
+    } catch (...) {
+        return -1;
+    }
+}
 
 // Whether the library knows the package it was loaded from. Without its own path ModuleDir and
 // PackageRoot stay empty, and every package path would name the root of the current drive, where

@@ -1,52 +1,52 @@
 #include "entry/uninstall.h"
 
 #include "device/device_scan.h"
-#include "entry/codec_keys.h"
+#include "device/hardware_id.h"
+#include "entry/device_check.h"
+#include "entry/driver_keys.h"
 #include "entry/module_context.h"
+#include "entry/programs.h"
 #include "fileutil/file_helpers.h"
 #include "infcleanup/oem_inf_registry.h"
 #include "infcleanup/oem_inf_scan.h"
 #include "panelapp/removal.h"
 #include "platform/paths.h"
 #include "platform/redirection.h"
+#include "names.h"
 #include "tessel64.h"
 
-#include <algorithm>
 #include <string_view>
 
 namespace entry {
 
 namespace {
 
-constexpr std::string_view kSubsysPart = "&SUBSYS_";
 constexpr std::size_t kShortestStem = 33;  // "HDAUDIO\FUNC_01&VEN_7A3C&DEV_" and four digits
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Deletes a codec file of the system folder, read-only or not; the shell is asked each time.
-void DeleteSystemFile(HWND owner, const char* name) {
+void DeleteSystemFile(HWND owner, std::string_view name) {
     const auto system = SpecialFolder(owner, CSIDL_SYSTEM, false);
     if (!system) return;
     const auto path = platform::JoinPath({*system, name});
-    if (path && PathFileExistsA(path->c_str())) fileutil::DeleteMadeNormal(path->c_str());
+    if (path && PathFileExistsA(path->c_str())) fileutil::DeleteAfterMakingNormal(path->c_str());
 }
 
 LONG Uninstall(HWND owner) {
     platform::ScopedRedirectionOff redirection_off;  // the system folder is the 64-bit one until the return
     CloseRunningApp();
-    WaitMs(3000);
+    WaitMs(kAppClosingPauseMs);
     char id[MAX_PATH];
     if (!FindCodecDevice(id)) return -2;
     const auto stem = DeviceIdStem(id);
 
-    DeleteSystemFile(owner, "\\Drivers\\qevhduaa.sys");
-    DeleteSystemFile(owner, "\\qevhdcpl.cpl");
+    DeleteSystemFile(owner, names::kCodecDriverFile);
+    DeleteSystemFile(owner, std::string("\\") + names::kAppletFile);
     DeleteCodecServiceKey();
     DeleteUninstallKey();
     panelapp::RemoveControlPanelApp(owner);
-    WaitMs(1000);
+    WaitMs(kSettlingPauseMs);
     if (stem) {
-        infcleanup::RemoveOemInfsByScan("oem*.inf", stem->c_str());
+        infcleanup::RemoveOemInfsByScan(names::kOemInfPattern, stem->c_str());
         // the device's key below Enum is named by its full hardware ID
         infcleanup::RemoveOemInfsByRegistry(id);
     }
@@ -54,40 +54,34 @@ LONG Uninstall(HWND owner) {
     // without the package's folder neither copy is started: a command line built from it would
     // name the root of the current drive
     if (!PackageKnown()) return -1;
-    if (!RunProgram(std::string("\"") + PackageRoot + "\\QEVHDAud\\PkgStage64.exe\" 2", CREATE_NO_WINDOW)) {
+    const auto package_tool = PackagePath(PackageRoot, {names::kModuleFolder, "\\", names::kInstallerTool});
+    if (!package_tool || !RunProgram(CommandLine(*package_tool, "2"), CREATE_NO_WINDOW)) {
         // the copy that the application deployment keeps under Program Files
         const auto program_files = SpecialFolder(owner, CSIDL_PROGRAM_FILES, true);
-        const auto folder = program_files ? platform::JoinPath({*program_files, "\\QEV\\HDASetup"}) : std::nullopt;
-        const auto tool = folder ? platform::JoinPath({*folder, "\\PkgStage64.exe"}) : std::nullopt;
+        const auto folder = program_files ? platform::JoinPath({*program_files, names::kSetupFolder}) : std::nullopt;
+        const auto tool = folder ? platform::JoinPath({*folder, "\\", names::kInstallerTool}) : std::nullopt;
         // a copy reached through a link is not the one the deployment kept
         if (!tool || fileutil::PassesThroughLink(*program_files, *folder) ||
-            !RunProgram("\"" + *tool + "\" 2", CREATE_NO_WINDOW))
+            !RunProgram(CommandLine(*tool, "2"), CREATE_NO_WINDOW))
             return -1;
         if (fileutil::PathExistsUnder(0, folder->c_str())) fileutil::DeleteTreeBelow(*program_files, folder->c_str());
     }
     device::ReenumerateDevices();
-    WaitMs(1000);
+    WaitMs(kSettlingPauseMs);
     return 0;
 }
 
 }  // namespace
 
 std::optional<std::string> DeviceIdStem(const char* hardware_id) {
-    const std::string_view id(hardware_id);
     // hardware IDs are compared without regard to case, as Windows does
-    const auto subsys = std::search(id.begin(), id.end(), kSubsysPart.begin(), kSubsysPart.end(),
-                                    [](char a, char b) { return UpperAscii(a) == b; });
-    if (subsys == id.end() || static_cast<std::size_t>(subsys - id.begin()) < kShortestStem) return std::nullopt;
-    return std::string(id.begin(), subsys);
+    const auto stem = device::TextBeforeSubsys(hardware_id);
+    if (!stem || stem->size() < kShortestStem) return std::nullopt;
+    return std::string(*stem);
 }
 
 }  // namespace entry
 
 extern "C" LONG WINAPI UnInstallAudio(HWND owner, DWORD, DWORD) {
-    // nothing may escape into the setup program
-    try {
-        return entry::Uninstall(owner);
-    } catch (...) {
-        return -1;
-    }
+    return entry::NothingEscapes(entry::Uninstall, owner);
 }

@@ -30,8 +30,9 @@ bool MayResetAttributes(LPCSTR path) {
     return file && GetFileInformationByHandle(file.get(), &info) && info.nNumberOfLinks == 1;
 }
 
-// Only the read-only bit goes; hidden, system and the rest stay until the file does.
-BOOL DeleteClearingReadOnly(LPCSTR path, DWORD attributes) {
+// Only the read-only bit goes; hidden, system and the rest stay until the file does. The
+// result of the deletion, for the caller that reports it.
+BOOL DeleteClearingReadOnlyBit(LPCSTR path, DWORD attributes) {
     if ((attributes & FILE_ATTRIBUTE_READONLY) && MayResetAttributes(path))
         SetFileAttributesA(path, attributes & kSettableAttributes & ~FILE_ATTRIBUTE_READONLY);
     return DeleteFileA(path);
@@ -49,15 +50,6 @@ void RemoveLink(LPCSTR path, DWORD attributes) {
         DeleteFileA(path);
 }
 
-// The joined path in a working buffer of kTreeBufferSize bytes; false, and the
-// buffer untouched, when it would be longer than a path may be.
-bool BuildInto(char* buffer, std::initializer_list<std::string_view> parts) {
-    const auto path = platform::JoinPath(parts);
-    if (!path) return false;
-    std::memcpy(buffer, path->c_str(), path->size() + 1);
-    return true;
-}
-
 // Deletes what the listing of `pattern` holds inside `folder`, depth first.
 void DeleteEntries(std::string_view folder, LPCSTR pattern, char* entry) {
     WIN32_FIND_DATAA found{};
@@ -69,7 +61,7 @@ void DeleteEntries(std::string_view folder, LPCSTR pattern, char* entry) {
         const auto name = ListedName(found);
         if (!name) continue;
         // an entry whose path does not fit is left in place, like one whose attributes cannot be read
-        if (!BuildInto(entry, {folder, "\\", *name})) continue;
+        if (!platform::JoinInto({entry, kTreeBufferSize}, {folder, "\\", *name})) continue;
         const DWORD attributes = GetFileAttributesA(entry);
         if (attributes == INVALID_FILE_ATTRIBUTES) continue;
         if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
@@ -77,7 +69,7 @@ void DeleteEntries(std::string_view folder, LPCSTR pattern, char* entry) {
         else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
             DeleteTree(entry);
         else
-            DeleteClearingReadOnly(entry, attributes);
+            DeleteClearingReadOnlyBit(entry, attributes);
     }
 }
 
@@ -86,7 +78,7 @@ void DeleteEntries(std::string_view folder, LPCSTR pattern, char* entry) {
 SetupStatus DeleteFileForced(LPCSTR path) {
     const DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return kDeleteNoFile;
-    if (!DeleteClearingReadOnly(path, attributes)) return WithError(kDeleteFailed, GetLastError());
+    if (!DeleteClearingReadOnlyBit(path, attributes)) return WithError(kDeleteFailed, GetLastError());
     return kSetupSuccess;
 }
 
@@ -96,7 +88,7 @@ void MakeNormalIfReadOnly(LPCSTR path) {
         SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
 }
 
-void DeleteMadeNormal(LPCSTR path) {
+void DeleteAfterMakingNormal(LPCSTR path) {
     MakeNormalIfReadOnly(path);
     DeleteFileA(path);
 }
@@ -115,7 +107,7 @@ SetupStatus DeleteTree(LPCSTR path) {
         return kSetupSuccess;
     }
     char* pattern_text = static_cast<char*>(pattern.get());
-    if (BuildInto(pattern_text, {path, "\\*.*"})) DeleteEntries(path, pattern_text, static_cast<char*>(entry.get()));
+    if (platform::JoinInto({pattern_text, kTreeBufferSize}, {path, "\\*.*"})) DeleteEntries(path, pattern_text, static_cast<char*>(entry.get()));
     // fails while something inside is left, or when the path names a file
     RemoveDirectoryA(path);
     return kSetupSuccess;

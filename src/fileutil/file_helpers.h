@@ -14,14 +14,20 @@ constexpr SetupStatus kTreeNoPath = 0xE602F000;
 constexpr SetupStatus kFolderUnresolved = 0xE605F005;
 constexpr SetupStatus kFolderNotCreated = 0xE605F010;
 
-// Deletes one file, clearing its read-only attribute first.
+// Deletes one file after clearing its read-only bit alone (hidden, system and the rest stay),
+// and reports how it went.
 SetupStatus DeleteFileForced(LPCSTR path);
 
-// Sets the attributes of a read-only file to FILE_ATTRIBUTE_NORMAL; any other path is left alone.
+// Sets the attributes of a read-only file to FILE_ATTRIBUTE_NORMAL (every other bit goes too);
+// any other path is left alone.
 void MakeNormalIfReadOnly(LPCSTR path);
 
-// MakeNormalIfReadOnly, then deletes the file; for the callers that do not examine the result.
-void DeleteMadeNormal(LPCSTR path);
+// MakeNormalIfReadOnly, then deletes the file, reporting nothing: the steps of the sequences
+// whose results are not examined.
+void DeleteAfterMakingNormal(LPCSTR path);
+
+// Each of them leaves a file that has another name (a hard link) with its attributes, so that
+// it stays when it is read-only: attributes belong to the file, not to a name.
 
 // Deletes a folder with everything below it; links (reparse points) are removed, never entered.
 SetupStatus DeleteTree(LPCSTR path);

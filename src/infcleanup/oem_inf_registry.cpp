@@ -1,12 +1,15 @@
 #include "infcleanup/oem_inf_registry.h"
 
+#include "device/hardware_id.h"
 #include "fileutil/file_helpers.h"
+#include "names.h"
 #include "platform/handles.h"
 #include "platform/paths.h"
 
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,21 +20,13 @@ namespace {
 constexpr SIZE_T kPathBuffer = MAX_PATH + 1;
 constexpr SIZE_T kInfPathBuffer = 32;  // so an "InfPath" of more than 31 characters reads as more data
 constexpr DWORD kMaxInstances = 255;
-constexpr const char* kEnumRoot = "SYSTEM\\CurrentControlSet\\Enum\\";
-constexpr const char* kClassRoot = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
 
 platform::UniqueLocal ZeroedBlock(SIZE_T size) { return platform::UniqueLocal(LocalAlloc(LPTR, size)); }
 
 char* Text(const platform::UniqueLocal& block) { return static_cast<char*>(block.get()); }
 
-// Writes the joined parts into `buffer` (kPathBuffer bytes); false, with the buffer
-// untouched, when the path would be longer than a Windows path.
-bool BuildPath(char* buffer, std::initializer_list<std::string_view> parts) {
-    const auto path = platform::JoinPath(parts);
-    if (!path) return false;
-    std::memcpy(buffer, path->c_str(), path->size() + 1);
-    return true;
-}
+// A path buffer of kPathBuffer bytes.
+std::span<char> PathBuffer(const platform::UniqueLocal& block) { return {Text(block), kPathBuffer}; }
 
 // Reads a string value with the buffer's size as the data size; after a failed read the buffer
 // holds an empty text. A value stored without its terminator that fills the whole buffer holds
@@ -58,7 +53,7 @@ SetupStatus FindDriverText(LPCSTR device_key_name, char* driver) {
 
     platform::UniqueHkey device_key;
     LONG status = ERROR_FILE_NOT_FOUND;  // a name too long for a path names no key
-    if (BuildPath(Text(device_path), {kEnumRoot, device_key_name}))
+    if (platform::JoinInto(PathBuffer(device_path), {names::kEnumRoot, device_key_name}))
         status = RegOpenKeyA(HKEY_LOCAL_MACHINE, Text(device_path), device_key.put());
     if (status != ERROR_SUCCESS) return WithError(kInfRegistryLookup, status);
 
@@ -68,10 +63,10 @@ SetupStatus FindDriverText(LPCSTR device_key_name, char* driver) {
         // an instance whose name did not fit cannot be opened: it has no value to give
         if (status == ERROR_MORE_DATA) continue;
         Text(name)[kPathBuffer - 1] = '\0';
-        if (!BuildPath(Text(instance_path), {Text(device_path), "\\", Text(name)})) continue;
+        if (!platform::JoinInto(PathBuffer(instance_path), {Text(device_path), "\\", Text(name)})) continue;
         platform::UniqueHkey instance;
         if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, Text(instance_path), 0, KEY_READ, instance.put()) == ERROR_SUCCESS &&
-            ReadText(instance.get(), "Driver", driver, kPathBuffer) == ERROR_SUCCESS)
+            ReadText(instance.get(), names::kDriverValue, driver, kPathBuffer) == ERROR_SUCCESS)
             return kSetupSuccess;
     }
     return kSetupSuccess;
@@ -83,9 +78,9 @@ SetupStatus ReadInfPath(const char* driver, char* inf_path) {
     if (!driver_path) return WithError(kInfRegistryLookup, ERROR_NOT_ENOUGH_MEMORY);
     platform::UniqueHkey driver_key;
     LONG status = ERROR_FILE_NOT_FOUND;
-    if (BuildPath(Text(driver_path), {kClassRoot, driver}))
+    if (platform::JoinInto(PathBuffer(driver_path), {names::kClassRoot, driver}))
         status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, Text(driver_path), 0, KEY_READ, driver_key.put());
-    if (status == ERROR_SUCCESS) status = ReadText(driver_key.get(), "InfPath", inf_path, kInfPathBuffer);
+    if (status == ERROR_SUCCESS) status = ReadText(driver_key.get(), names::kInfPathValue, inf_path, kInfPathBuffer);
     return status == ERROR_SUCCESS ? kSetupSuccess : WithError(kInfRegistryLookup, status);
 }
 
@@ -95,8 +90,7 @@ std::string_view BaseName(char* inf_path) {
     char* begin = inf_path;
     while (*begin == '.') ++begin;
     char* end = begin;
-    for (; *end && *end != '.'; ++end)
-        if (*end >= 'a' && *end <= 'z') *end = static_cast<char>(*end - 'a' + 'A');
+    for (; *end && *end != '.'; ++end) *end = device::UpperAscii(*end);
     *end = '\0';
     return std::string_view(begin, static_cast<std::size_t>(end - begin));
 }
@@ -111,7 +105,7 @@ void DeleteInfFiles(std::string_view name) {
     if (length == 0 || length >= kPathBuffer) return;
     const std::string windows(path, length);
     for (const char* extension : {".INF", ".PNF"})
-        if (BuildPath(path, {windows, "\\INF\\", name, extension})) fileutil::DeleteFileForced(path);
+        if (platform::JoinInto(PathBuffer(inf_file), {windows, names::kInfFolder, name, extension})) fileutil::DeleteFileForced(path);
 }
 
 }  // namespace

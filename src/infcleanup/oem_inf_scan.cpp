@@ -2,6 +2,7 @@
 
 #include "entry/module_context.h"
 #include "fileutil/file_helpers.h"
+#include "names.h"
 #include "platform/handles.h"
 #include "platform/paths.h"
 #include "platform/text_pieces.h"
@@ -18,7 +19,7 @@ LONG RemoveOemInfsByScan(LPCSTR pattern, LPCSTR text) {
     // an empty folder would put the scan below the root of the current drive
     if (!windows || windows->empty()) return 0;
     char line[kInfLineBuffer] = {};
-    for (const char* subfolder : {"\\inf", "\\inf\\other", "\\inf\\internet"}) {
+    for (const char* subfolder : names::kInfFolders) {
         const auto folder = platform::JoinPath({*windows, subfolder});
         const auto search = folder ? platform::JoinPath({*folder, "\\", pattern}) : std::nullopt;
         if (!search) continue;
@@ -50,7 +51,7 @@ LONG InfContains(LPCSTR path, LPCSTR text, char* line_buffer, LONG start_offset)
     std::int64_t count = 0;
     while (const auto piece = pieces.next()) {
         // the line buffer holds a C string: what follows a zero byte is not part of the line
-        const std::string_view line = piece->substr(0, piece->find('\0'));
+        const std::string_view line = platform::LineText(*piece);
         count += static_cast<std::int64_t>(line.size());
         if (count > start_offset && platform::Contains(line, text)) {
             std::memcpy(line_buffer, line.data(), line.size());

@@ -2,7 +2,9 @@
 
 #include "audioconfig/mixer_names.h"
 #include "device/codec_table.h"
+#include "device/hardware_id.h"
 #include "entry/module_context.h"
+#include "entry/programs.h"
 #include "fileutil/file_helpers.h"
 #include "fileutil/shortcut.h"
 #include "fileutil/tree_copy.h"
@@ -11,6 +13,7 @@
 #include "platform/handles.h"
 #include "platform/paths.h"
 #include "platform/redirection.h"
+#include "names.h"
 
 #include <optional>
 #include <string>
@@ -20,16 +23,11 @@ namespace panelapp {
 
 namespace {
 
-constexpr const char* kCodecServiceKey = "System\\CurrentControlSet\\Services\\QEV HD Audio Codec Default";
-constexpr const char* kRunKey = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
-
-const char* const kAppletList[] = {"qevhdcpl.cpl", nullptr};
-const char* const kApplicationList[] = {"HTarn.exe", "HTarn.ico", "St.wav",     "*.bmp",
-                                        "*.ini",     "*.lib",     "QEVJDS.exe", nullptr};
-const char* const kMixerList[] = {"MixNamMd.ini", nullptr};
-const char* const kInstallerToolList[] = {"PkgStage64.exe", nullptr};
-
-constexpr DWORD kClosingPauseMs = 1000;
+const char* const kAppletList[] = {names::kAppletFile, nullptr};
+const char* const kApplicationList[] = {
+    names::kApplicationProgram, "HTarn.ico", "St.wav", "*.bmp", "*.ini", "*.lib", names::kJackDetectionProgram, nullptr};
+const char* const kMixerList[] = {names::kMixerNamesFile, nullptr};
+const char* const kInstallerToolList[] = {names::kInstallerTool, nullptr};
 
 // The application's folders below Program Files; the application folder keeps
 // its fixed name whatever subfolder of the package the files come from.
@@ -43,9 +41,9 @@ struct Folders {
 std::optional<Folders> ApplicationFolders(HWND owner) {
     const auto program_files = entry::SpecialFolder(owner, CSIDL_PROGRAM_FILES, true);
     if (!program_files) return std::nullopt;
-    auto setup = platform::JoinPath({*program_files, "\\QEV\\HDASetup"});
-    auto root = platform::JoinPath({*program_files, "\\QEV\\QEVudioi"});
-    auto application = platform::JoinPath({*program_files, "\\QEV\\QEVudioi\\HDATarn"});
+    auto setup = platform::JoinPath({*program_files, names::kSetupFolder});
+    auto root = platform::JoinPath({*program_files, names::kApplicationRoot});
+    auto application = platform::JoinPath({*program_files, names::kApplicationFolder});
     if (!setup || !root || !application) return std::nullopt;
     return Folders{*program_files, std::move(*setup), std::move(*root), std::move(*application)};
 }
@@ -64,26 +62,27 @@ void SetString(HKEY key, LPCSTR name, const std::string& data) {
 bool InstallApplet(HWND owner, const Folders& folders) {
     const platform::ScopedRedirectionOff redirection_off;
     const auto system = entry::SpecialFolder(owner, CSIDL_SYSTEM, true);
-    const auto source = entry::PackagePath(entry::ModuleDir, {"\\CPLFiles\\x64"});
+    const auto source = entry::PackagePath(entry::ModuleDir, {names::kAppletSource});
     if (system && source)
         fileutil::CopyTree(0, system->c_str(), source->c_str(), kAppletList, fileutil::kCopyExactNames);
     platform::UniqueHkey service;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kCodecServiceKey, 0, KEY_ALL_ACCESS, service.put()) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, names::kCodecServiceKey, 0, KEY_ALL_ACCESS, service.put()) != ERROR_SUCCESS)
         return false;
-    SetString(service.get(), "Sys32CPLFile", folders.application);
+    SetString(service.get(), names::kApplicationFolderValue, folders.application);
     return true;
 }
 
 // Merges the first overlay file whose whole source path contains `text`.
 void MergeFirstOverlay(const std::string& application_source, const std::string& settings_file, std::string_view text) {
-    const auto pattern = platform::JoinPath({application_source, "\\HTarnIni\\*.ini"});
+    const auto pattern = platform::JoinPath({application_source, names::kOverlayFolder, "\\*.ini"});
     if (!pattern) return;
     WIN32_FIND_DATAA entry{};
     const platform::UniqueFind listing(FindFirstFileA(pattern->c_str(), &entry));
     if (!listing) return;
     do {
         const auto name = fileutil::ListedName(entry);
-        const auto source = name ? platform::JoinPath({application_source, "\\HTarnIni\\", *name}) : std::nullopt;
+        const auto source =
+            name ? platform::JoinPath({application_source, names::kOverlayFolder, "\\", *name}) : std::nullopt;
         if (source && platform::Contains(*source, text)) {
             // the application copy may have left a read-only settings file
             fileutil::MakeNormalIfReadOnly(settings_file.c_str());
@@ -95,36 +94,36 @@ void MergeFirstOverlay(const std::string& application_source, const std::string&
 
 // The vendor-wide overlay first, then the board's own, so that its keys are written last.
 void MergeOverlays(const std::string& application_source, const Folders& folders, std::string_view subsys_id) {
-    const auto settings_file = platform::JoinPath({folders.application, "\\HTarn.ini"});
+    const auto settings_file = platform::JoinPath({folders.application, names::kSettingsFile});
     if (!settings_file) return;
-    // the subsystem's vendor stays, the board's four digits become zeros
-    std::string vendor_wide(subsys_id);
-    for (std::size_t i = 4; i < 8 && i < vendor_wide.size(); ++i) vendor_wide[i] = '0';
-    MergeFirstOverlay(application_source, *settings_file, vendor_wide);
+    MergeFirstOverlay(application_source, *settings_file, device::VendorWideOverlay(subsys_id));
     MergeFirstOverlay(application_source, *settings_file, subsys_id);
 }
 
 void MakeShortcut(HWND owner, int csidl, const Folders& folders) {
     const auto folder = entry::SpecialFolder(owner, csidl, true);
     if (!folder) return;
-    fileutil::CreateShortcut(0, folder->c_str(), folders.application.c_str(), "HTarn.exe", "HD ATarn");
+    fileutil::CreateShortcut(0, folder->c_str(), folders.application.c_str(), names::kApplicationProgram,
+                             names::kShortcutName);
 }
 
 // False when the start-up key does not open. Nothing is written when the application folder is
 // reached through a link: the values would start whatever program lies at the link's end.
 bool WriteStartupValues(const Folders& folders, bool through_link) {
     platform::UniqueHkey run;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS, run.put()) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, names::kRunKey, 0, KEY_ALL_ACCESS, run.put()) != ERROR_SUCCESS) return false;
     if (through_link) return true;
     // quoted: the Program Files path holds spaces
-    SetString(run.get(), "QEVJDS", "\"" + folders.application + "\\QEVJDS.exe\"");
-    SetString(run.get(), "HDAudTarn", "\"" + folders.application + "\\HTarn.exe\" 1");
+    SetString(run.get(), names::kJackDetectionValue,
+              entry::CommandLine(folders.application + "\\" + names::kJackDetectionProgram));
+    SetString(run.get(), names::kApplicationValue,
+              entry::CommandLine(folders.application + "\\" + names::kApplicationProgram, "1"));
     return true;
 }
 
 void ApplyMixerStep(const std::optional<std::string>& variant_dir, const Folders& folders, bool through_link) {
     if (!variant_dir) return;
-    const auto mixer_source = platform::JoinPath({*variant_dir, "\\IniFiles"});
+    const auto mixer_source = platform::JoinPath({*variant_dir, names::kSettingsFolder});
     if (!mixer_source) return;
     if (!through_link)
         fileutil::CopyTree(0, folders.application.c_str(), mixer_source->c_str(), kMixerList,
@@ -134,10 +133,10 @@ void ApplyMixerStep(const std::optional<std::string>& variant_dir, const Folders
 
 // Steps 3 to 12, from the applet to the start-up key check: 0, or -1 when a key does not open.
 LONG DeployApplication(HWND owner, const Folders& folders, LPCSTR app_subfolder, LPCSTR subsys_id) {
-    if (OptionIsOne("ShowIconInTheControlPanelOnNonVistaOS", subsys_id) &&
-        OptionIsOne("InstallAudioTarnOnNonVistaOS", subsys_id) && !InstallApplet(owner, folders))
+    if (OptionIsOne(names::kOptionShowApplet, subsys_id) &&
+        OptionIsOne(names::kOptionInstallApplication, subsys_id) && !InstallApplet(owner, folders))
         return -1;
-    if (!OptionIsOne("InstallAudioTarnOnNonVistaOS", subsys_id)) return 0;
+    if (!OptionIsOne(names::kOptionInstallApplication, subsys_id)) return 0;
 
     if (fileutil::PathExistsUnder(0, folders.root.c_str()))
         fileutil::DeleteTreeBelow(folders.program_files, folders.root.c_str());
@@ -154,21 +153,21 @@ LONG DeployApplication(HWND owner, const Folders& folders, LPCSTR app_subfolder,
         fileutil::CopyTree(0, folders.application.c_str(), application_source->c_str(), kApplicationList,
                            fileutil::kCopyPatterns);
 
-    if (OptionIsOne("ChangeHTarnToHTarnIni", subsys_id) && application_source && !through_link)
+    if (OptionIsOne(names::kOptionMergeOverlays, subsys_id) && application_source && !through_link)
         MergeOverlays(*application_source, folders, subsys_id);
-    if (OptionIsOne("AudioTarnOnStartMenu", subsys_id) && !through_link)
+    if (OptionIsOne(names::kOptionStartMenuShortcut, subsys_id) && !through_link)
         MakeShortcut(owner, CSIDL_COMMON_PROGRAMS, folders);
-    if (OptionIsOne("CPLOnDesktop", subsys_id) && !through_link)
+    if (OptionIsOne(names::kOptionDesktopShortcut, subsys_id) && !through_link)
         MakeShortcut(owner, CSIDL_COMMON_DESKTOPDIRECTORY, folders);
-    if (OptionIsOne("RunAudioTarn", subsys_id) && !WriteStartupValues(folders, through_link)) return -1;
-    if (OptionIsOne("ModifyStdMixerName", subsys_id)) ApplyMixerStep(variant_dir, folders, through_link);
+    if (OptionIsOne(names::kOptionStartupValues, subsys_id) && !WriteStartupValues(folders, through_link)) return -1;
+    if (OptionIsOne(names::kOptionMixerNames, subsys_id)) ApplyMixerStep(variant_dir, folders, through_link);
 
     // the start-up key check only opens the key: it fails without administrator rights
-    const LONG std_mixer = ReadSetupOption("SetStdMixerByApp", subsys_id);
-    const LONG speaker_config = ReadSetupOption("SetSpeakerConfigByApp", subsys_id);
+    const LONG std_mixer = ReadSetupOption(names::kOptionStdMixerByApp, subsys_id);
+    const LONG speaker_config = ReadSetupOption(names::kOptionSpeakerConfigByApp, subsys_id);
     if (std_mixer > 0 || speaker_config != 0) {
         platform::UniqueHkey run;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_ALL_ACCESS, run.put()) != ERROR_SUCCESS) return -1;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, names::kRunKey, 0, KEY_ALL_ACCESS, run.put()) != ERROR_SUCCESS) return -1;
     }
     return 0;
 }
@@ -187,7 +186,7 @@ LONG DeployControlPanelApp(HWND owner, LPCSTR app_subfolder, LPCSTR subsys_id) {
             fileutil::CopyTree(0, folders->setup.c_str(), package->c_str(), kInstallerToolList,
                                fileutil::kCopyExactNames);
     }
-    entry::WaitMs(kClosingPauseMs);
+    entry::WaitMs(entry::kSettlingPauseMs);
     return 0;
 }
 

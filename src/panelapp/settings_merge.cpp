@@ -41,7 +41,7 @@ LONG MergeIniFile(LPCSTR target, LPCSTR source) {
     std::optional<std::string> section;
     for (; line; line = lines.next()) {
         // the line is text: a zero byte ends it
-        const std::string_view text = line->substr(0, line->find('\0'));
+        const std::string_view text = platform::LineText(*line);
         if (text.starts_with('[')) {
             section = SectionOf(text);
             continue;

@@ -1,6 +1,8 @@
 #include "panelapp/setup_options.h"
 
+#include "device/hardware_id.h"
 #include "entry/module_context.h"
+#include "names.h"
 #include "platform/handles.h"
 #include "platform/text_pieces.h"
 
@@ -16,7 +18,7 @@ LONG OptionsSection = 0;
 
 namespace {
 
-constexpr std::string_view kFileName = "\\qevudio.ini";
+constexpr std::string_view kFileName = names::kOptionsFile;
 constexpr std::size_t kPieceCapacity = 80;  // pieces of at most 79 characters
 
 // PackageRoot extended by the options file's name for the holder's life, and
@@ -46,9 +48,6 @@ private:
     bool extended_ = false;
 };
 
-// The first four characters of the subsystem ID and "0000": every board of one vendor.
-std::string VendorWideText(std::string_view subsys_id) { return std::string(subsys_id.substr(0, 4)) + "0000"; }
-
 // The directory search that tells whether the file is there, open for the caller's scope.
 platform::UniqueFind FindOptionsFile(LPCSTR path) {
     platform::UniqueFind find;
@@ -74,7 +73,7 @@ LONG ReadDecimal(std::string_view text) {
 }
 
 LONG ChooseOptionsSection(LPCSTR subsys_id) {
-    const std::string vendor_wide = VendorWideText(subsys_id);
+    const std::string vendor_wide = device::VendorWideSection(subsys_id);
     LONG choice = -1;
     {
         OptionsFilePath path;
@@ -84,7 +83,7 @@ LONG ChooseOptionsSection(LPCSTR subsys_id) {
             if (file.opened()) {
                 choice = 0;
                 while (auto piece = file.next()) {
-                    const std::string_view line = piece->substr(0, piece->find('\0'));
+                    const std::string_view line = platform::LineText(*piece);
                     if (line.find(vendor_wide) != std::string_view::npos) choice |= 1;
                     if (line.find(subsys_id) != std::string_view::npos) choice |= 2;
                 }
@@ -96,7 +95,7 @@ LONG ChooseOptionsSection(LPCSTR subsys_id) {
 }
 
 LONG ReadSetupOption(LPCSTR option, LPCSTR subsys_id) {
-    const std::string vendor_wide = VendorWideText(subsys_id);
+    const std::string vendor_wide = device::VendorWideSection(subsys_id);
     OptionsFilePath path;
     const auto find = FindOptionsFile(path.get());
     if (!find) return -1;

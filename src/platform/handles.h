@@ -163,21 +163,4 @@ private:
     HRESULT result_;
 };
 
-// Runs a one-off cleanup or rollback when the scope ends, unless released.
-template <typename F>
-class ScopeExit {
-public:
-    explicit ScopeExit(F action) : action_(std::move(action)) {}
-    ~ScopeExit() {
-        if (active_) action_();
-    }
-    ScopeExit(const ScopeExit&) = delete;
-    ScopeExit& operator=(const ScopeExit&) = delete;
-    void release() { active_ = false; }
-
-private:
-    F action_;
-    bool active_ = true;
-};
-
 }  // namespace platform

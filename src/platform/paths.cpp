@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include <cstring>
+
 namespace platform {
 
 std::optional<std::string> JoinPath(std::initializer_list<std::string_view> parts) {
@@ -10,6 +12,13 @@ std::optional<std::string> JoinPath(std::initializer_list<std::string_view> part
     path.reserve(length);
     for (auto part : parts) path += part;
     return path;
+}
+
+bool JoinInto(std::span<char> buffer, std::initializer_list<std::string_view> parts) {
+    const auto path = JoinPath(parts);
+    if (!path || path->size() >= buffer.size()) return false;
+    std::memcpy(buffer.data(), path->c_str(), path->size() + 1);
+    return true;
 }
 
 bool IsPlainName(std::string_view name) {

@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ constexpr std::size_t kMaxPathLength = 259;
 // when the result would be longer than kMaxPathLength, so that no such path is
 // ever used.
 std::optional<std::string> JoinPath(std::initializer_list<std::string_view> parts);
+
+// JoinPath into a working buffer of the caller's, terminated; false, and the buffer untouched, when
+// the path would be longer than kMaxPathLength or than the buffer holds.
+bool JoinInto(std::span<char> buffer, std::initializer_list<std::string_view> parts);
 
 inline bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 

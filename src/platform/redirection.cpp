@@ -9,8 +9,4 @@ RedirectionSwitch FindRedirectionSwitch() {
     return found ? reinterpret_cast<RedirectionSwitch>(reinterpret_cast<void*>(found)) : nullptr;
 }
 
-void SetFsRedirection(bool enabled) {
-    if (const RedirectionSwitch redirection = FindRedirectionSwitch()) redirection(enabled ? TRUE : FALSE);
-}
-
 }  // namespace platform

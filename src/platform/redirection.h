@@ -11,10 +11,6 @@ using RedirectionSwitch = BOOLEAN(WINAPI*)(BOOLEAN);
 // The switch, looked up by name in "kernel32"; null on a system without it.
 RedirectionSwitch FindRedirectionSwitch();
 
-// Turns the redirection of system32 to SysWOW64 on or off for the calling
-// thread, looking the switch up each time; on a system without it nothing happens.
-void SetFsRedirection(bool enabled);
-
 // Redirection off for the holder's life, and on again however the scope ends
 // through the same switch: a second lookup that failed would leave it off.
 class ScopedRedirectionOff {

@@ -34,6 +34,9 @@ private:
     std::string piece_;
 };
 
+// The text of a piece as the C string that fgets fills sees it: up to its first zero byte.
+inline std::string_view LineText(std::string_view piece) { return piece.substr(0, piece.find('\0')); }
+
 // Whether the bytes of the file at `path` hold `text` anywhere, read in large
 // blocks as they are stored (not as text); nullopt when the file does not open.
 // A read error ends the search as the end of the file would.

@@ -1,0 +1,47 @@
+#include "entry/programs.h"
+
+#include "names.h"
+#include "platform/handles.h"
+
+#include <vector>
+
+namespace entry {
+
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(sizeof(STARTUPINFOA) == 68, "the start-up record of a 32-bit process");
+#endif
+
+void CloseRunningApp() {
+    if (HWND window = FindWindowA(nullptr, names::kApplicationWindowTitle))
+        SendMessageA(window, WM_COMMAND, names::kApplicationCloseCommand, 0);
+}
+
+bool RunProgram(const std::string& command_line, DWORD creation_flags) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    // CreateProcessA may write into the command line
+    std::vector<char> command(command_line.begin(), command_line.end());
+    command.push_back('\0');
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, creation_flags, nullptr, nullptr, &startup,
+                        &started))
+        return false;
+    platform::UniqueHandle process(started.hProcess);
+    platform::UniqueHandle thread(started.hThread);
+    WaitForSingleObject(process.get(), INFINITE);
+    process.reset();
+    thread.reset();
+    return true;
+}
+
+std::string CommandLine(std::string_view program, std::string_view argument) {
+    std::string command = "\"" + std::string(program) + "\"";
+    if (!argument.empty()) command += " " + std::string(argument);
+    return command;
+}
+
+void RunIfPresent(const std::string& path) {
+    if (PathFileExistsA(path.c_str())) RunProgram(CommandLine(path), 0);
+}
+
+}  // namespace entry
