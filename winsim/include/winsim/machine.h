@@ -221,6 +221,8 @@ public:
     std::uint64_t faultable_calls() const;
     const std::vector<Call>& calls() const;
     std::vector<Call> calls_of(std::string_view function) const;
+    // The texts given to OutputDebugStringA, in order: a call that cannot fail and is not faultable.
+    std::vector<std::string> debug_output() const;
     const std::vector<Change>& journal() const;
     std::vector<std::string> journal_text() const;
     void clear_journal();
