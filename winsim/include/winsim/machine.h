@@ -25,6 +25,9 @@ namespace winsim {
 
 class Machine;
 
+// Text of the ANSI code page (Windows-1252: what the A functions give, take and store) in UTF-8.
+std::string AnsiToUtf8(std::string_view ansi);
+
 // A value as stored: its type and its raw bytes.
 struct Value {
     DWORD type = REG_NONE;
