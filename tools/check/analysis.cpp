@@ -33,7 +33,7 @@ struct Variant {
 std::vector<Variant> TableVariants() {
     std::vector<Variant> variants;
     for (std::size_t row = 0; row < device::kCodecRows; ++row) {
-        const std::string folder = std::string(kModuleFolder) + std::string(device::CodecTable.variant_dirs[row]);
+        const std::string folder = kModuleFolder + std::string(device::CodecTable.variant_dirs[row]);
         if (std::none_of(variants.begin(), variants.end(), [&](const Variant& v) { return v.folder == folder; }))
             variants.push_back({folder, row});
     }
@@ -44,7 +44,7 @@ std::vector<Variant> TableVariants() {
 std::string ModelsOf(std::string_view folder) {
     std::string models;
     for (std::size_t row = 0; row < device::kCodecRows; ++row) {
-        if (std::string(kModuleFolder) + std::string(device::CodecTable.variant_dirs[row]) != folder) continue;
+        if (kModuleFolder + std::string(device::CodecTable.variant_dirs[row]) != folder) continue;
         const std::string_view id = device::CodecTable.hardware_ids[row];
         models += (models.empty() ? "" : ", ") + std::string(id.substr(id.size() - 4));
     }
@@ -98,7 +98,7 @@ std::vector<IndexLine> ReadIndexLines(const std::string& index_file) {
     while (const auto piece = pieces.next()) {
         const unsigned begins = line;
         if (piece->ends_with('\n')) ++line;
-        const std::string_view text = audioconfig::LineText(*piece);
+        const std::string_view text = platform::LineText(*piece);
         if (!platform::Contains(text, "SID=")) continue;
         const auto tokens = audioconfig::SplitTokens(text, audioconfig::kCodecDelimiters);
         if (tokens.size() < 4) continue;
@@ -115,12 +115,12 @@ void ReadPackageText(Survey& survey, StandIns& stand_ins) {
     winsim::Machine m;
     PlacePackage(m, survey.package, survey.preview, stand_ins);
     for (const auto& variant : survey.variants)
-        for (std::string_view index : kIndexFiles) {
-            const std::string file = variant.folder + std::string(kSettingsFolder) + "\\" + std::string(index);
+        for (const char* index : kIndexFiles) {
+            const std::string file = variant.folder + names::kSettingsFolder + "\\" + index;
             if (!survey.package.HasFile(file)) continue;
             for (auto& line : ReadIndexLines(file)) {
                 if (line.value_file) {
-                    const std::string value_file = variant.folder + std::string(kSettingsFolder) + "\\" + *line.value_file;
+                    const std::string value_file = variant.folder + names::kSettingsFolder + "\\" + *line.value_file;
                     const auto attributes = GetFileAttributesA(OnMachine(value_file).c_str());
                     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
                         survey.Add(kNoValueFile, line.file, line.line,
@@ -177,13 +177,13 @@ void FindTooLarge(Survey& survey) {
               text_limit + ", and the library reads the whole file for every option");
     const std::string settings_limit = "more than " + std::to_string(kSettingsFileLimit >> 10) + " KiB";
     for (const auto& variant : survey.variants) {
-        const std::string settings = variant.folder + std::string(kSettingsFolder) + "\\";
-        for (std::string_view index : kIndexFiles)
-            too_large(survey.package.Find(settings + std::string(index)), kLoadLimit, text_limit + " of codec settings lines");
-        too_large(survey.package.Find(settings + std::string(kMixerNamesFile)), kLoadLimit, text_limit + " of mixer names");
-        too_large(survey.package.Find(variant.folder + std::string(kApplicationSource) + "\\" + std::string(kSettingsFile)),
+        const std::string settings = variant.folder + names::kSettingsFolder + "\\";
+        for (const char* index : kIndexFiles)
+            too_large(survey.package.Find(settings + index), kLoadLimit, text_limit + " of codec settings lines");
+        too_large(survey.package.Find(settings + names::kMixerNamesFile), kLoadLimit, text_limit + " of mixer names");
+        too_large(survey.package.Find(variant.folder + names::kApplicationSource + names::kSettingsFile),
                   kSettingsFileLimit, settings_limit + ": the overlays are merged into it key by key, and each key rewrites the whole file");
-        for (const auto* overlay : survey.package.In(variant.folder + std::string(kOverlayFolder)))
+        for (const auto* overlay : survey.package.In(variant.folder + kOverlayFolder))
             too_large(overlay, kSettingsFileLimit, settings_limit + ": it is merged key by key, and each key rewrites the application's whole settings file");
     }
 }
@@ -191,16 +191,16 @@ void FindTooLarge(Survey& survey) {
 void FindLayout(Survey& survey) {
     const Package& package = survey.package;
     if (!package.HasFile(kOptionsFile))
-        survey.Add(kNoOptionsFile, std::string(kOptionsFile), 0,
+        survey.Add(kNoOptionsFile, kOptionsFile, 0,
                    "without it every option reads -1: the install deploys nothing of the application, and no board's options apply");
     if (!survey.settings.data_only) {
         if (!package.HasFile(kLibrary))
-            survey.Add(kNoLibrary, std::string(kLibrary), 0, "the setup program loads the library from this folder, and finds none");
+            survey.Add(kNoLibrary, kLibrary, 0, "the setup program loads the library from this folder, and finds none");
         if (!package.HasFile(kInstallerTool))
-            survey.Add(kNoInstallerTool, std::string(kInstallerTool), 0,
+            survey.Add(kNoInstallerTool, kInstallerTool, 0,
                        "InstallAudio returns -1 without it, after importing the codec settings, and UnInstallAudio needs the copy an install left");
         if (!package.HasFile(kBusDriverTool))
-            survey.Add(kNoBusDriverTool, std::string(kBusDriverTool), 0,
+            survey.Add(kNoBusDriverTool, kBusDriverTool, 0,
                        "a machine with the bus driver 5.10.1.5012 keeps it: the install starts this tool to update it");
     }
     for (const auto& variant : TableVariants()) {
@@ -210,14 +210,14 @@ void FindLayout(Survey& survey) {
                            ") get no codec settings and no application");
             continue;
         }
-        const std::string settings = variant.folder + std::string(kSettingsFolder);
+        const std::string settings = variant.folder + names::kSettingsFolder;
         if (!package.HasFolder(settings)) {
             survey.Add(kNoCodecSettings, settings, 0, "the codec models of this variant get no codec settings and no mixer names");
             continue;
         }
-        for (std::string_view index : kIndexFiles)
-            if (!package.HasFile(settings + "\\" + std::string(index)))
-                survey.Add(kNoCodecSettings, settings + "\\" + std::string(index), 0,
+        for (const char* index : kIndexFiles)
+            if (!package.HasFile(settings + "\\" + index))
+                survey.Add(kNoCodecSettings, settings + "\\" + index, 0,
                            "the install imports no codec settings from it: the driver's key gets none of them");
     }
 }
@@ -234,30 +234,30 @@ std::optional<std::string> FirstBoardThat(const Survey& survey, Wanted wanted) {
 // What the layout needs for what the boards' options ask for.
 void FindOptionNeeds(Survey& survey) {
     const Package& package = survey.package;
-    const auto app = [](const OptionsInEffect& o) { return o.Value(kOptionInstallApplication) == 1; };
+    const auto app = [](const OptionsInEffect& o) { return o.Value(names::kOptionInstallApplication) == 1; };
     if (!survey.settings.data_only && !package.HasFile(kApplet))
-        if (const auto board = FirstBoardThat(survey, [&](const OptionsInEffect& o) { return app(o) && o.Value(kOptionShowApplet) == 1; }))
-            survey.Add(kNoApplet, std::string(kApplet), 0,
+        if (const auto board = FirstBoardThat(survey, [&](const OptionsInEffect& o) { return app(o) && o.Value(names::kOptionShowApplet) == 1; }))
+            survey.Add(kNoApplet, kApplet, 0,
                        *board + " gets the control-panel applet, and the system folder gets none: the copy fails without a trace");
     const auto app_board = FirstBoardThat(survey, app);
     if (!app_board) return;
-    const auto startup_board = FirstBoardThat(survey, [&](const OptionsInEffect& o) { return app(o) && o.Value(kOptionStartupValues) == 1; });
-    const auto mixer_board = FirstBoardThat(survey, [&](const OptionsInEffect& o) { return app(o) && o.Value(kOptionMixerNames) == 1; });
+    const auto startup_board = FirstBoardThat(survey, [&](const OptionsInEffect& o) { return app(o) && o.Value(names::kOptionStartupValues) == 1; });
+    const auto mixer_board = FirstBoardThat(survey, [&](const OptionsInEffect& o) { return app(o) && o.Value(names::kOptionMixerNames) == 1; });
     for (const auto& variant : survey.variants) {
-        const std::string application = variant.folder + std::string(kApplicationSource);
+        const std::string application = variant.folder + names::kApplicationSource;
         if (!package.HasFolder(application)) {
             survey.Add(kNoApplication, application, 0,
                        *app_board + " gets the application: its folder stays empty, and its shortcuts and start-up values start nothing");
         } else if (!survey.settings.data_only) {
-            if (!package.HasFile(application + "\\" + std::string(kApplicationProgram)))
-                survey.Add(kNoApplicationProgram, application + "\\" + std::string(kApplicationProgram), 0,
+            if (!package.HasFile(application + "\\" + names::kApplicationProgram))
+                survey.Add(kNoApplicationProgram, application + "\\" + names::kApplicationProgram, 0,
                            *app_board + " gets the application, whose shortcuts and start-up value start this program");
-            if (startup_board && !package.HasFile(application + "\\" + std::string(kJackDetectionProgram)))
-                survey.Add(kNoApplicationProgram, application + "\\" + std::string(kJackDetectionProgram), 0,
+            if (startup_board && !package.HasFile(application + "\\" + names::kJackDetectionProgram))
+                survey.Add(kNoApplicationProgram, application + "\\" + names::kJackDetectionProgram, 0,
                            *startup_board + " gets the start-up value that starts this program at every logon");
         }
-        const std::string mixer = variant.folder + std::string(kSettingsFolder) + "\\" + std::string(kMixerNamesFile);
-        if (mixer_board && package.HasFolder(variant.folder + std::string(kSettingsFolder)) && !package.HasFile(mixer))
+        const std::string mixer = variant.folder + names::kSettingsFolder + "\\" + names::kMixerNamesFile;
+        if (mixer_board && package.HasFolder(variant.folder + names::kSettingsFolder) && !package.HasFile(mixer))
             survey.Add(kNoMixerNames, mixer, 0, *mixer_board + " gets the mixer names of this file: no mixer line is renamed");
     }
 }
@@ -319,7 +319,7 @@ void FindUnreachable(Survey& survey) {
         const std::string upper = UpperAscii(section);
         if (sections_read.count(upper)) continue;
         const auto line = survey.section_lines.find(upper);
-        survey.Add(kSectionNeverRead, std::string(kOptionsFile), line == survey.section_lines.end() ? 0 : line->second,
+        survey.Add(kSectionNeverRead, kOptionsFile, line == survey.section_lines.end() ? 0 : line->second,
                    "no board reads [" + section + "]: a board reads [Install<its subsystem ID>] when the file names its ID in "
                    "capitals anywhere, else [Install<vendor>0000], else [Install]");
     }
@@ -342,7 +342,7 @@ void FindUnreachable(Survey& survey) {
         const std::string id = section.substr(7);
         if (in_lines(id) || overlay_boards.count(id)) continue;
         const auto line = survey.section_lines.find(UpperAscii(section));
-        survey.Add(kUnknownBoard, std::string(kOptionsFile), line == survey.section_lines.end() ? 0 : line->second,
+        survey.Add(kUnknownBoard, kOptionsFile, line == survey.section_lines.end() ? 0 : line->second,
                    "[" + section + "] is for board " + id + ", which no SID line of the codec settings and no overlay names: "
                    "a mistyped ID, or a board the package does not otherwise serve");
     }
@@ -367,11 +367,11 @@ void FindUnreachable(Survey& survey) {
         } else {
             const bool merging = std::any_of(survey.boards.begin(), survey.boards.end(), [&](const BoardPreview& board) {
                 return (ids.count(board.subsys_id) || ids.count(VendorWide(board.subsys_id))) &&
-                       board.options.Value(kOptionMergeOverlays) == 1 && board.options.Value(kOptionInstallApplication) == 1;
+                       board.options.Value(names::kOptionMergeOverlays) == 1 && board.options.Value(names::kOptionInstallApplication) == 1;
             });
             why = merging ? "an overlay listed before it names the same board, and only the first is merged"
-                          : "the boards it names read sections in which " + std::string(kOptionMergeOverlays) + " or " +
-                                std::string(kOptionInstallApplication) + " is not 1";
+                          : std::string("the boards it names read sections in which ") + names::kOptionMergeOverlays + " or " +
+                                names::kOptionInstallApplication + " is not 1";
         }
         survey.Add(kOverlayNeverMerged, overlay->path, 0, "no board merges it: " + why);
     }
@@ -384,7 +384,7 @@ CheckResult CheckPackage(const Package& package, const CheckSettings& settings) 
     for (const auto& variant : TableVariants())
         if (package.HasFolder(variant.folder)) {
             survey.variants.push_back(variant);
-            for (const auto* file : package.In(variant.folder + std::string(kOverlayFolder)))
+            for (const auto* file : package.In(variant.folder + kOverlayFolder))
                 if (!file->folder) survey.overlays.push_back(file);
         }
     FindTooLarge(survey);

@@ -9,6 +9,7 @@
 
 #include <winsim/machine.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -19,9 +20,8 @@ namespace {
 constexpr const char* kMediaClass = "{4d36e96c-e325-11ce-bfc1-08002be10318}";
 constexpr GUID kMediaClassGuid = {0x4d36e96c, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 constexpr const char* kControlSet = "SYSTEM\\CurrentControlSet";
-constexpr const char* kServiceKey = "SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default";
-constexpr const char* kInstalledTool = "C:\\Program Files (x86)\\QEV\\HDASetup\\PkgStage64.exe";
-constexpr const char* kSettingsFile = "C:\\Program Files (x86)\\QEV\\QEVudioi\\HDATarn\\HTarn.ini";
+// The Program Files folder of a 32-bit program, where the application goes.
+constexpr const char* kProgramFiles = "C:\\Program Files (x86)";
 constexpr DWORD kUpdaterSuccess = 1;
 
 }  // namespace
@@ -46,7 +46,7 @@ void PlacePackage(winsim::Machine& m, const Package& package, const PreviewSetti
     if (settings.data_only)
         for (const auto& program : BuildPrograms(package))
             if (!package.HasFile(program)) m.write_file(OnMachine(program), stand_ins.Add("(a stand-in for the build's program)"));
-    m.set_library_path(std::string(kModuleDir) + "\\Tessel64.dll");
+    m.set_library_path(std::string(kModuleDir) + names::kStaleLibraryFile);
     device::SelectedCodec = device::kNoCodec;
     panelapp::OptionsSection = 0;
     DllMain(m.library_module(), DLL_PROCESS_ATTACH, nullptr);
@@ -119,7 +119,7 @@ void PrepareMachine(winsim::Machine& m, const std::string& hardware_id) {
 
 // In place of the installer tool: what the library relies on it for, its result value.
 DWORD InstallerToolStandIn(winsim::Machine& m, const winsim::ProcessStart& start) {
-    if (start.command_line.ends_with(" 1")) m.set_dword(HKEY_LOCAL_MACHINE, kServiceKey, "UpDrvErr", kUpdaterSuccess);
+    if (start.command_line.ends_with(" 1")) m.set_dword(HKEY_LOCAL_MACHINE, names::kCodecServiceKey, names::kUpdaterResultValue, kUpdaterSuccess);
     return 0;
 }
 
@@ -153,17 +153,17 @@ CallPreview RunCall(winsim::Machine& m, const StandIns& stand_ins, Tessel64Entry
             call.programs.push_back(run);
         }
     }
-    if (const auto settings = m.file(kSettingsFile)) call.settings_file = winsim::AnsiToUtf8(*settings);
+    if (const auto settings = m.file(std::string(kProgramFiles) + names::kApplicationFolder + names::kSettingsFile)) call.settings_file = winsim::AnsiToUtf8(*settings);
     return call;
 }
 
 OptionsInEffect ReadOptions(const winsim::Machine& m, const std::string& subsys_id) {
     OptionsInEffect options;
     options.choice = panelapp::ChooseOptionsSection(subsys_id.c_str());
-    const std::string file = std::string(kPackageRoot) + "\\" + std::string(kOptionsFile) + " [";
-    for (std::string_view option : kOptions) {
+    const std::string file = std::string(kPackageRoot) + names::kOptionsFile + " [";
+    for (const char* option : kOptions) {
         const std::size_t calls = m.calls().size();
-        options.values.push_back({std::string(option), panelapp::ReadSetupOption(std::string(option).c_str(), subsys_id.c_str())});
+        options.values.push_back({option, panelapp::ReadSetupOption(option, subsys_id.c_str())});
         // the section as the profile reader was asked for it
         for (std::size_t i = calls; i < m.calls().size(); ++i) {
             const auto& call = m.calls()[i];
@@ -208,16 +208,17 @@ std::string HardwareIdOf(std::string_view subsys_id, std::size_t codec_row) {
 }
 
 std::vector<std::string> BuildPrograms(const Package& package) {
-    std::vector<std::string> programs = {std::string(kLibrary), std::string(kInstallerTool),
-                                         std::string(kBusDriverTool), std::string(kApplet)};
-    for (std::string_view variant : {"\\Legacy", "\\Present"}) {
-        const std::string application = std::string(kModuleFolder) + std::string(variant) + std::string(kApplicationSource);
-        if (!package.HasFolder(application)) continue;
-        programs.push_back(application + "\\" + std::string(kApplicationProgram));
-        programs.push_back(application + "\\" + std::string(kJackDetectionProgram));
+    std::vector<std::string> programs = {kLibrary, kInstallerTool, kBusDriverTool, kApplet};
+    for (std::string_view variant : device::CodecTable.variant_dirs) {
+        const std::string application = kModuleFolder + std::string(variant) + names::kApplicationSource;
+        const std::string program = application + "\\" + names::kApplicationProgram;
+        if (!package.HasFolder(application) || std::find(programs.begin(), programs.end(), program) != programs.end())
+            continue;
+        programs.push_back(program);
+        programs.push_back(application + "\\" + names::kJackDetectionProgram);
     }
-    if (package.HasFolder(std::string(kModuleFolder) + "\\Present" + std::string(kApplicationSource)))
-        programs.push_back(std::string(kPostInstallTool));
+    if (package.HasFolder(kModuleFolder + names::kPresentVariant + names::kApplicationSource))
+        programs.push_back(kPostInstallTool);
     return programs;
 }
 
@@ -245,7 +246,7 @@ BoardPreview PreviewBoard(const Package& package, const PreviewSettings& setting
     CollectReads(m, install_calls, board);
     if (settings.with_uninstall) {
         // the copy of the installer tool that the deployment keeps is the uninstall's second choice
-        RegisterIfThere(m, kInstalledTool, InstallerToolStandIn);
+        RegisterIfThere(m, std::string(kProgramFiles) + names::kSetupFolder + "\\" + names::kInstallerTool, InstallerToolStandIn);
         board.uninstall = RunCall(m, stand_ins, UnInstallAudio, owner);
     }
     device::SelectedCodec = device::kNoCodec;
