@@ -28,18 +28,20 @@ TEST(DiagnosticsTest, ALineNamesTheCodeThePlaceTheReasonAndTheError) {
     };
     const Case cases[] = {
         // 0: package text, with its line
-        {{"value-line-short", "C:\\Pkg\\QEVHDAud\\Present\\IniFiles\\Caps.ini", 3, "", "fewer than four words", 0},
+        {{"value-line-short", "C:\\Pkg\\QEVHDAud\\Present\\IniFiles\\Caps.ini", 3, "", "", "fewer than four words", 0},
          "Tessel64: value-line-short C:\\Pkg\\QEVHDAud\\Present\\IniFiles\\Caps.ini:3: fewer than four words\n"},
         // 1: a file as a whole
-        {{"value-file-missing", "C:\\Pkg\\X.ini", 0, "", "no such file", 2},
+        {{"value-file-missing", "C:\\Pkg\\X.ini", 0, "", "", "no such file", 2},
          "Tessel64: value-file-missing C:\\Pkg\\X.ini: no such file (error 2)\n"},
-        // 2: a step, with the Windows error
-        {{"step-failed", "", 0, "InstallAudio installer tool", "did not start", 193},
-         "Tessel64: step-failed InstallAudio installer tool: did not start (error 193)\n"},
-        // 3: a file goes before the step
-        {{"overlay-passed-over", "C:\\A.ini", 7, "DeployControlPanelApp", "r", 0}, "Tessel64: overlay-passed-over C:\\A.ini:7: r\n"},
-        // 4: nothing given but the code
-        {{"code", "", 0, "", "", 0}, "Tessel64: code : \n"},
+        // 2: a step and what it acted on, with the Windows error
+        {{"step-failed", "", 0, "RunProgram", "\"C:\\P\\PkgStage64.exe\" 1", "did not start", 193},
+         "Tessel64: step-failed RunProgram \"C:\\P\\PkgStage64.exe\" 1: did not start (error 193)\n"},
+        // 3: a step alone
+        {{"no-device", "", 0, "InstallAudio", "", "none", 0}, "Tessel64: no-device InstallAudio: none\n"},
+        // 4: a file goes before the step
+        {{"overlay-empty", "C:\\A.ini", 7, "MergeIniFile", "T", "r", 0}, "Tessel64: overlay-empty C:\\A.ini:7: r\n"},
+        // 5: nothing given but the code
+        {{"code", "", 0, "", "", "", 0}, "Tessel64: code : \n"},
     };
     for (std::size_t row = 0; row < std::size(cases); ++row) {
         SCOPED_TRACE(row);
@@ -49,7 +51,7 @@ TEST(DiagnosticsTest, ALineNamesTheCodeThePlaceTheReasonAndTheError) {
 
 TEST(DiagnosticsTest, ALineTooLongForTheBufferIsCutAndStillEndsTheLine) {
     const std::string reason(3000, 'r');
-    const Diagnostic event{"code", "C:\\F.ini", 1, "", reason, 5};
+    const Diagnostic event{"code", "C:\\F.ini", 1, "", "", reason, 5};
     const std::string full = Line(event, 4096);
     EXPECT_EQ(full.size(), 10 + 4 + 1 + 10 + 2 + 3000 + 11);
     for (std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{20}, platform::kDiagnosticLineSize}) {
@@ -66,8 +68,8 @@ TEST(DiagnosticsTest, ALineTooLongForTheBufferIsCutAndStillEndsTheLine) {
 
 TEST(DiagnosticsTest, WithoutASinkEachEventIsOneLineOfDebugOutput) {
     winsim::Machine m;
-    platform::Report({"first", "C:\\A.ini", 2, "", "one", 0});
-    platform::Report({"second", "", 0, "UnInstallAudio", "two", 5});
+    platform::ReportText("first", "C:\\A.ini", 2, "one");
+    platform::ReportStep("second", "UnInstallAudio", "", "two", 5);
     EXPECT_THAT(m.debug_output(),
                 ElementsAre("Tessel64: first C:\\A.ini:2: one\n", "Tessel64: second UnInstallAudio: two (error 5)\n"));
 }
@@ -78,7 +80,7 @@ TEST(DiagnosticsTest, AReportKeepsTheLastErrorThatDebugOutputChanges) {
     OutputDebugStringA("bare\n");
     EXPECT_NE(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
     SetLastError(ERROR_NO_MORE_FILES);
-    platform::Report({"code", "", 0, "step", "why", 0});
+    platform::ReportStep("code", "step", "", "why");
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
 }
 
@@ -86,7 +88,7 @@ TEST(DiagnosticsTest, DebugOutputCannotFailAndIsNotAFaultableCall) {
     winsim::Machine m;
     m.fail({});  // every faultable call fails
     const auto before = m.faultable_calls();
-    platform::Report({"code", "", 0, "step", "why", 0});
+    platform::ReportStep("code", "step", "", "why");
     EXPECT_EQ(m.faultable_calls(), before);
     EXPECT_EQ(m.debug_output().size(), 1u);
 }
@@ -101,16 +103,16 @@ TEST(DiagnosticsTest, ASinkTakesTheEventsForItsLifeAndPutsTheOneBeforeItBack) {
     std::vector<std::string> outer, inner;
     {
         const platform::ScopedDiagnosticSink outer_sink(Collect, &outer);
-        platform::Report({"a", "F1", 1, "", "", 0});
+        platform::ReportText("a", "F1", 1, "");
         {
             const platform::ScopedDiagnosticSink inner_sink(Collect, &inner);
             SetLastError(ERROR_MORE_DATA);
-            platform::Report({"b", "F2", 1, "", "", 0});
+            platform::ReportText("b", "F2", 1, "");
             EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MORE_DATA));
         }
-        platform::Report({"c", "F3", 1, "", "", 0});
+        platform::ReportText("c", "F3", 1, "");
     }
-    platform::Report({"d", "", 0, "S", "", 0});
+    platform::ReportStep("d", "S", "", "");
     EXPECT_THAT(outer, ElementsAre("a F1", "c F3"));
     EXPECT_THAT(inner, ElementsAre("b F2"));
     EXPECT_THAT(m.debug_output(), ElementsAre("Tessel64: d S: \n"));

@@ -18,13 +18,15 @@ const char* Text(std::string_view text) { return text.empty() ? "" : text.data()
 std::size_t FormatDiagnostic(const Diagnostic& event, char* buffer, std::size_t size) {
     if (!buffer || size == 0) return 0;
     char where[kDiagnosticLineSize] = {};
-    if (event.file.empty())
-        std::snprintf(where, sizeof where, "%.*s", Length(event.step), Text(event.step));
-    else if (event.line == 0)
-        std::snprintf(where, sizeof where, "%.*s", Length(event.file), Text(event.file));
-    else
+    if (!event.file.empty() && event.line != 0)
         std::snprintf(where, sizeof where, "%.*s:%lu", Length(event.file), Text(event.file),
                       static_cast<unsigned long>(event.line));
+    else if (!event.file.empty())
+        std::snprintf(where, sizeof where, "%.*s", Length(event.file), Text(event.file));
+    else
+        std::snprintf(where, sizeof where, "%.*s%s%.*s", Length(event.step), Text(event.step),
+                      event.step.empty() || event.subject.empty() ? "" : " ", Length(event.subject),
+                      Text(event.subject));
     char error[32] = {};
     if (event.error != 0) std::snprintf(error, sizeof error, " (error %lu)", static_cast<unsigned long>(event.error));
     const int written = std::snprintf(buffer, size, "%.*s%.*s %s: %.*s%s\n", Length(kDiagnosticPrefix),
@@ -52,6 +54,15 @@ void Report(const Diagnostic& event) {
         OutputDebugStringA(line);
     }
     SetLastError(error);
+}
+
+void ReportText(std::string_view code, std::string_view file, DWORD line, std::string_view reason, DWORD error) {
+    Report({code, file, line, {}, {}, reason, error});
+}
+
+void ReportStep(std::string_view code, std::string_view step, std::string_view subject, std::string_view reason,
+                DWORD error) {
+    Report({code, {}, 0, step, subject, reason, error});
 }
 
 ScopedDiagnosticSink::ScopedDiagnosticSink(DiagnosticSink sink, void* context)

@@ -15,13 +15,44 @@ namespace platform {
 
 // One event. Its texts need to live only until Report returns.
 struct Diagnostic {
-    std::string_view code;    // short and stable, lower case with hyphens: what happened
-    std::string_view file;    // the package file, for an event about package text; else empty
-    DWORD line = 0;           // the line of that file, counted from 1; 0 for the file as a whole
-    std::string_view step;    // the step of a sequence, for an event that is not about package text
-    std::string_view reason;  // why, in one line
-    DWORD error = 0;          // the Windows error of the failed call, 0 when there is none
+    std::string_view code;     // short and stable, lower case with hyphens: what happened (below)
+    std::string_view file;     // the package file, for an event about package text; else empty
+    DWORD line = 0;            // the line of that file, counted from 1; 0 for the file as a whole
+    std::string_view step;     // the step of a sequence, for an event that is not about package text
+    std::string_view subject;  // what the step acted on: a key, a path, a command line; may be empty
+    std::string_view reason;   // why, in one line
+    DWORD error = 0;           // the Windows error of the failed call, 0 when there is none
 };
+
+// ---- The codes ----
+// Package text passed over: the file and line say where.
+inline constexpr std::string_view kUtf16Text = "utf16-text";          // a file of 16-bit text
+inline constexpr std::string_view kLoneCarriageReturns = "cr-line-ends";  // lines ended by CR alone
+inline constexpr std::string_view kLineTooLong = "line-too-long";     // a line longer than a piece, split
+inline constexpr std::string_view kSidLineShort = "sid-line-short";   // an SID line of fewer than four words
+inline constexpr std::string_view kSidLineNoFile = "sid-line-no-file";  // an applying SID line of fewer than six
+inline constexpr std::string_view kValueFileMissing = "value-file-missing";  // named by an applying SID line
+inline constexpr std::string_view kValueFileTooLong = "value-file-too-long";  // a 256th value line
+inline constexpr std::string_view kValueLineShort = "value-line-short";  // a value line of fewer than four words
+inline constexpr std::string_view kValueNameTooLong = "value-name-too-long";  // a name of more than 63 characters
+inline constexpr std::string_view kValueTypeUnknown = "value-type-unknown";  // neither 4 nor 3
+inline constexpr std::string_view kOptionsFileMissing = "options-file-missing";
+inline constexpr std::string_view kOptionsSectionMissing = "options-section-missing";  // named, but no such section
+inline constexpr std::string_view kOptionNotANumber = "option-not-a-number";
+inline constexpr std::string_view kMixerNamesMissing = "mixer-names-missing";
+inline constexpr std::string_view kMixerLineComment = "mixer-line-comment";  // "-->" with a ";"
+inline constexpr std::string_view kMixerLineOneName = "mixer-line-one-name";
+inline constexpr std::string_view kOverlayEmpty = "overlay-empty";
+inline constexpr std::string_view kOverlayLineOutside = "overlay-line-outside";  // a key line in no section
+inline constexpr std::string_view kOverlayHeaderOpen = "overlay-header-open";  // "[" without "]"
+inline constexpr std::string_view kNameNotPlain = "name-not-plain";  // a listed name that is no single component
+// Steps of the sequences: the step, and what it acted on, say where.
+inline constexpr std::string_view kStepFailed = "step-failed";  // a call failed; the step goes on or ends as it does
+inline constexpr std::string_view kNoDevice = "no-device";
+inline constexpr std::string_view kUnknownCodec = "unknown-codec";      // a device ID that no table row has
+inline constexpr std::string_view kNoSubsystemId = "no-subsystem-id";  // a hardware ID without "SUBSYS_"
+inline constexpr std::string_view kInstallerToolFailed = "installer-tool-failed";  // its result value is 0
+inline constexpr std::string_view kInstallerToolNoResult = "installer-tool-no-result";
 
 // Receives the events in place of the debug output; `context` is the one given with it.
 using DiagnosticSink = void (*)(const Diagnostic& event, void* context);
@@ -37,10 +68,18 @@ inline constexpr std::size_t kDiagnosticLineSize = 1024;
 // the error of its own last call, and OutputDebugStringA does not keep it.
 void Report(const Diagnostic& event);
 
-// The event's line of debug output, terminated, into `buffer` of `size` bytes (cut to fit):
-// "Tessel64: <code> <file>:<line>: <reason> (error <n>)\n", with the step in place of the file
-// and line when there is no file, and without the error part when there is no error. Returns
-// the length written, the terminator not counted.
+// Something of the package's text passed over, at `line` of `file` (0: the file as a whole).
+void ReportText(std::string_view code, std::string_view file, DWORD line, std::string_view reason, DWORD error = 0);
+
+// A step that failed or found what it needs missing: the step, what it acted on, why.
+void ReportStep(std::string_view code, std::string_view step, std::string_view subject, std::string_view reason,
+                DWORD error = 0);
+
+// The event's line of debug output, terminated, into `buffer` of `size` bytes (cut to fit, and
+// still ended by a line feed): "Tessel64: <code> <file>:<line>: <reason> (error <n>)\n" for
+// package text (without ":<line>" for the file as a whole), "Tessel64: <code> <step> <subject>:
+// <reason> (error <n>)\n" otherwise; without the error part when there is no error. Returns the
+// length written, the terminator not counted.
 std::size_t FormatDiagnostic(const Diagnostic& event, char* buffer, std::size_t size);
 
 // Sends the events to `sink` for the holder's life, in place of the one before it, which it

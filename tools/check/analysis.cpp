@@ -3,6 +3,7 @@
 #include "audioconfig/tokens.h"
 #include "device/codec_table.h"
 #include "package_names.h"
+#include "platform/diagnostics.h"
 #include "platform/paths.h"
 #include "platform/text_pieces.h"
 #include "text.h"
@@ -119,14 +120,10 @@ void ReadPackageText(Survey& survey, StandIns& stand_ins) {
             const std::string file = variant.folder + names::kSettingsFolder + "\\" + index;
             if (!survey.package.HasFile(file)) continue;
             for (auto& line : ReadIndexLines(file)) {
+                // a missing value file is the library's to tell, for every board the line applies to
                 if (line.value_file) {
                     const std::string value_file = variant.folder + names::kSettingsFolder + "\\" + *line.value_file;
-                    const auto attributes = GetFileAttributesA(OnMachine(value_file).c_str());
-                    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
-                        survey.Add(kNoValueFile, line.file, line.line,
-                                   "names the value file " + *line.value_file +
-                                       ", which is not in the folder: the line is passed over for every board it applies to");
-                    else if (const auto content = m.file(OnMachine(value_file)); content && stand_ins.Shown(*content))
+                    if (const auto content = m.file(OnMachine(value_file)); content && stand_ins.Shown(*content))
                         survey.Add(kFileTooLarge, line.file, line.line,
                                    "names the value file " + *line.value_file + ", of more than " +
                                        std::to_string(kLoadLimit >> 20) +
@@ -377,6 +374,61 @@ void FindUnreachable(Survey& survey) {
     }
 }
 
+// The line of `option` in `section` of the options file's text, 0 when none holds it: for the
+// events of the profile reader, which tells no line.
+unsigned OptionLine(const std::string& content, std::string_view where) {
+    // where: "[<section>] <option>"
+    const auto close = where.find("] ");
+    if (!where.starts_with('[') || close == std::string_view::npos) return 0;
+    const std::string section = UpperAscii(where.substr(1, close - 1)), option = UpperAscii(where.substr(close + 2));
+    const auto trimmed = [](std::string_view text) {
+        const auto begin = text.find_first_not_of(" \t\r");
+        if (begin == std::string_view::npos) return std::string_view();
+        return text.substr(begin, text.find_last_not_of(" \t\r") - begin + 1);
+    };
+    std::string current;
+    unsigned line = 0;
+    for (std::size_t start = 0; start < content.size(); ) {
+        std::size_t end = content.find('\n', start);
+        if (end == std::string::npos) end = content.size();
+        const std::string_view text = trimmed(std::string_view(content).substr(start, end - start));
+        start = end + 1;
+        ++line;
+        if (text.starts_with('[') && text.find(']') != std::string_view::npos) {
+            current = UpperAscii(trimmed(text.substr(1, text.find(']') - 1)));
+        } else if (current == section && text.find('=') != std::string_view::npos &&
+                   UpperAscii(trimmed(text.substr(0, text.find('=')))) == option) {
+            return line;
+        }
+    }
+    return 0;
+}
+
+// The events of the library that the package's files cause: those about its text, with the
+// file below the package root. One finding for each place, whichever board met it first; none
+// where the check's own finding says it already.
+void FindLibraryEvents(Survey& survey) {
+    const std::string root = UpperAscii(kPackageRoot) + "\\";
+    const auto* options = survey.package.Find(kOptionsFile);
+    std::set<std::tuple<std::string, std::string, unsigned>> seen;
+    for (const auto& finding : survey.findings) seen.insert({"", UpperAscii(finding.file), finding.line});
+    for (const auto& board : survey.boards)
+        for (const CallPreview* call : {&board.install, board.uninstall ? &*board.uninstall : nullptr}) {
+            if (!call) continue;
+            for (const auto& event : call->events) {
+                if (event.file.empty() || !UpperAscii(event.file).starts_with(root)) continue;
+                const std::string file = event.file.substr(root.size());
+                unsigned line = event.line;
+                if (event.code == platform::kOptionNotANumber && options && options->loaded)
+                    line = OptionLine(options->content, event.subject);
+                if (seen.count({"", UpperAscii(file), line}) || !seen.insert({event.code, UpperAscii(file), line}).second)
+                    continue;
+                survey.Add(event.code, file, line,
+                           event.reason + (event.error ? " (error " + std::to_string(event.error) + ")" : ""));
+            }
+        }
+}
+
 }  // namespace
 
 CheckResult CheckPackage(const Package& package, const CheckSettings& settings) {
@@ -429,6 +481,7 @@ CheckResult CheckPackage(const Package& package, const CheckSettings& settings) 
 
     FindOptionNeeds(survey);
     FindUnreachable(survey);
+    FindLibraryEvents(survey);
     result.findings = std::move(survey.findings);
     result.findings.insert(result.findings.end(), package.findings.begin(), package.findings.end());
     std::sort(result.findings.begin(), result.findings.end(), [](const Finding& a, const Finding& b) {

@@ -26,7 +26,6 @@ inline constexpr std::string_view kNoApplet = "no-applet";
 inline constexpr std::string_view kNoOptionsFile = "no-options-file";
 inline constexpr std::string_view kNoVariantFolder = "no-variant-folder";
 inline constexpr std::string_view kNoCodecSettings = "no-codec-settings";
-inline constexpr std::string_view kNoValueFile = "no-value-file";
 inline constexpr std::string_view kNoApplication = "no-application";
 inline constexpr std::string_view kNoApplicationProgram = "no-application-program";
 inline constexpr std::string_view kNoMixerNames = "no-mixer-names";

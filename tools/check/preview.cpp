@@ -4,6 +4,7 @@
 #include "entry/module_context.h"
 #include "package_names.h"
 #include "panelapp/setup_options.h"
+#include "platform/diagnostics.h"
 #include "tessel64.h"
 #include "text.h"
 
@@ -129,12 +130,25 @@ void RegisterIfThere(winsim::Machine& m, const std::string& path, winsim::Progra
     if (m.exists(path)) m.register_program(path, std::move(program));
 }
 
+void Collect(const platform::Diagnostic& event, void* context) {
+    char text[platform::kDiagnosticLineSize];
+    const std::size_t length = platform::FormatDiagnostic(event, text, sizeof text);
+    // the library's texts are in the ANSI code page
+    static_cast<std::vector<LibraryEvent>*>(context)->push_back(
+        {std::string(event.code), winsim::AnsiToUtf8(event.file), event.line, std::string(event.step),
+         winsim::AnsiToUtf8(event.subject), winsim::AnsiToUtf8(event.reason), event.error,
+         winsim::AnsiToUtf8(std::string_view(text, length > 0 ? length - 1 : 0))});
+}
+
 // What one call of an export did, from the snapshots around it and the machine's records.
 CallPreview RunCall(winsim::Machine& m, const StandIns& stand_ins, Tessel64Entry entry, HWND owner) {
     CallPreview call;
     const Snapshot before = TakeSnapshot(m, stand_ins);
     const std::size_t calls = m.calls().size(), boxes = m.message_boxes().size(), starts = m.processes().size();
-    call.result = entry(owner, 0, 0);
+    {
+        const platform::ScopedDiagnosticSink sink(Collect, &call.events);
+        call.result = entry(owner, 0, 0);
+    }
     call.changes = CompareSnapshots(before, TakeSnapshot(m, stand_ins));
     for (std::size_t i = boxes; i < m.message_boxes().size(); ++i)
         call.message_boxes.push_back(winsim::AnsiToUtf8(m.message_boxes()[i].text));

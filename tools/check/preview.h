@@ -42,10 +42,20 @@ struct ProgramRun {
     bool waited = true;  // WinExec does not wait
 };
 
+// One event of the library's diagnostic channel, as it reported it.
+struct LibraryEvent {
+    std::string code, file;  // the file as the library named it, on the simulated machine
+    DWORD line = 0;
+    std::string step, subject, reason;
+    DWORD error = 0;
+    std::string text;  // the line of debug output that the DLL writes for it, without its line feed
+};
+
 struct CallPreview {
     LONG result = 0;
     std::vector<std::string> message_boxes;
     std::vector<ProgramRun> programs;
+    std::vector<LibraryEvent> events;
     std::vector<Change> changes;
     std::optional<std::string> settings_file;  // the application's HTarn.ini after the call, when there is one
 };

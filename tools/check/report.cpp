@@ -55,13 +55,25 @@ void CallText(std::string& out, std::string_view name, const CallPreview& call) 
         out += "    " + ProgramName(run.command_line) + (run.started ? " started: " : " did not start: ") + run.command_line;
         out += run.waited ? "\n" : "   (not waited for)\n";
     }
+    out += "  the library's diagnostic lines:\n";
+    if (call.events.empty()) out += "    none\n";
+    for (const auto& event : call.events) out += "    " + event.text + "\n";
     out += "  what " + std::string(name) + " changed:\n";
     AddLines(out, ChangeReport(call.changes));
 }
 
 Json CallJson(const CallPreview& call) {
-    Json::Array boxes, programs, changes;
+    Json::Array boxes, programs, events, changes;
     for (const auto& box : call.message_boxes) boxes.emplace_back(box);
+    for (const auto& event : call.events)
+        events.emplace_back(Json::Object{{"code", event.code},
+                                         {"file", event.file.empty() ? Json() : Json(event.file)},
+                                         {"line", event.line},
+                                         {"step", event.step.empty() ? Json() : Json(event.step)},
+                                         {"subject", event.subject.empty() ? Json() : Json(event.subject)},
+                                         {"reason", event.reason},
+                                         {"error", event.error},
+                                         {"text", event.text}});
     for (const auto& run : call.programs)
         programs.emplace_back(Json::Object{{"command_line", run.command_line}, {"started", run.started}, {"waited", run.waited}});
     for (const auto& change : call.changes) {
@@ -80,6 +92,7 @@ Json CallJson(const CallPreview& call) {
                         {"meaning", ResultMeaning(call.result)},
                         {"message_boxes", std::move(boxes)},
                         {"programs", std::move(programs)},
+                        {"diagnostics", std::move(events)},
                         {"changes", std::move(changes)},
                         {"settings_file", call.settings_file ? Json(*call.settings_file) : Json()}};
 }
