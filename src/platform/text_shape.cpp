@@ -19,10 +19,14 @@ bool TextShapeWatch::HoldsKeyword(std::string_view text) const {
 
 void TextShapeWatch::Look(const TextPieces& pieces, std::string_view piece) {
     // UTF-16 text begins with its byte-order mark or holds a zero byte in every character of ASCII
-    if (first_ && (piece.starts_with("\xff\xfe") || piece.starts_with("\xfe\xff") || Contains(piece, std::string_view("\0", 1))))
+    if (first_ && (piece.starts_with("\xff\xfe") || piece.starts_with("\xfe\xff") || Contains(piece, std::string_view("\0", 1)))) {
         ReportText(kUtf16Text, path_, 0,
                    "16-bit (UTF-16) text, which is read as 8-bit text: a zero byte ends each line, and nothing in it is found");
+        utf16_ = true;
+    }
     first_ = false;
+    // its line ends and lengths follow from that
+    if (utf16_) return;
     // text mode drops a carriage return only before a line feed
     if (!carriage_returns_told_ && Contains(piece, "\r")) {
         carriage_returns_told_ = true;

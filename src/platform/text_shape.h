@@ -31,6 +31,7 @@ private:
     std::array<std::string_view, 2> keywords_;
     bool only_across_cut_;
     bool first_ = true;
+    bool utf16_ = false;
     bool carriage_returns_told_ = false;
     DWORD split_told_ = 0;  // the last line told about as too long
     std::string previous_;  // the piece before, while its line goes on
