@@ -254,7 +254,7 @@ void FindOptionNeeds(Survey& survey) {
                            *startup_board + " gets the start-up value that starts this program at every logon");
         }
         const std::string mixer = variant.folder + names::kSettingsFolder + "\\" + names::kMixerNamesFile;
-        if (mixer_board && package.HasFolder(variant.folder + names::kSettingsFolder) && !package.HasFile(mixer))
+        if (mixer_board && !package.HasFile(mixer))
             survey.Add(kNoMixerNames, mixer, 0, *mixer_board + " gets the mixer names of this file: no mixer line is renamed");
     }
 }
@@ -416,7 +416,7 @@ void FindLibraryEvents(Survey& survey) {
         for (const CallPreview* call : {&board.install, board.uninstall ? &*board.uninstall : nullptr}) {
             if (!call) continue;
             for (const auto& event : call->events) {
-                if (event.file.empty() || !UpperAscii(event.file).starts_with(root)) continue;
+                if (event.file.empty() || !UpperAscii(event.file).starts_with(root) || !IsFindingCode(event.code)) continue;
                 const std::string file = event.file.substr(root.size());
                 unsigned line = event.line;
                 if (event.code == platform::kOptionNotANumber && options && options->loaded)

@@ -56,11 +56,6 @@ struct Request {
     std::set<std::string> ignored;
 };
 
-bool IsKnownCode(std::string_view code) {
-    const auto kinds = FindingKinds();
-    return std::any_of(kinds.begin(), kinds.end(), [&](const FindingKind& kind) { return kind.code == code; });
-}
-
 // Why a hardware ID cannot be a device's; empty when it can.
 std::string WhyNoHardwareId(std::string_view id) {
     if (id.empty() || id.size() > kMaxHardwareIdLength)
@@ -116,7 +111,7 @@ std::optional<Request> Parse(const std::vector<std::string>& args, std::ostream&
             }
             request.settings.hardware_ids.push_back(*id);
         } else if (const auto code = value_of("--ignore")) {
-            if (!IsKnownCode(*code)) {
+            if (!IsFindingCode(*code)) {
                 message = "--ignore " + *code + ": no finding has this code (--list-findings lists them)";
                 return std::nullopt;
             }

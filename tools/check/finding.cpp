@@ -2,6 +2,7 @@
 
 #include "platform/diagnostics.h"
 
+#include <algorithm>
 #include <array>
 
 namespace check {
@@ -37,7 +38,6 @@ constexpr std::array kKinds = {
     FindingKind{platform::kValueTypeUnknown, "a value type other than 4 (REG_DWORD) and 3 (REG_BINARY)"},
     FindingKind{platform::kOptionsSectionMissing, "qevudio.ini names a board whose section it does not have"},
     FindingKind{platform::kOptionNotANumber, "an option whose value is not a decimal number"},
-    FindingKind{platform::kMixerNamesMissing, "a board gets mixer names, and the mixer names file does not open"},
     FindingKind{platform::kMixerLineComment, "a mixer mapping with a \";\", which makes it a comment"},
     FindingKind{platform::kMixerLineOneName, "a mixer mapping of one name"},
     FindingKind{platform::kOverlayEmpty, "an empty settings overlay"},
@@ -48,6 +48,10 @@ constexpr std::array kKinds = {
 }  // namespace
 
 std::span<const FindingKind> FindingKinds() { return kKinds; }
+
+bool IsFindingCode(std::string_view code) {
+    return std::any_of(kKinds.begin(), kKinds.end(), [&](const FindingKind& kind) { return kind.code == code; });
+}
 
 std::string FindingText(const Finding& finding) {
     std::string text;

@@ -44,6 +44,7 @@ struct FindingKind {
 
 // Every code the check reports, with what it means in a few words.
 std::span<const FindingKind> FindingKinds();
+bool IsFindingCode(std::string_view code);
 
 // "file:line: code: reason", as compilers write theirs; the file and line only where there are.
 std::string FindingText(const Finding& finding);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <set>
 
@@ -30,78 +29,90 @@ struct Reader {
     fs::path root;
     Package package;
     std::uint64_t loaded = 0;
-    std::map<std::string, std::set<std::string>> names_in;  // upper-cased folder path: its upper-cased names
+    std::size_t count = 0;
+    std::string error;  // why the package cannot be read
 
     void LeaveOut(const std::string& path, std::string reason) {
         package.findings.push_back({std::string(kUnusableEntry), path, 0, std::move(reason)});
     }
 
-    // The content of a file that fits the limits; nullopt with `error` set when it cannot be read.
-    std::optional<std::string> Load(const fs::path& path, std::uint64_t size, std::string& error) {
+    bool Fail(std::string message) {
+        error = std::move(message);
+        return false;
+    }
+
+    // The content of a file that fits the limits; nullopt when it cannot be read.
+    std::optional<std::string> Load(const fs::path& path, std::uint64_t size) {
         std::ifstream in(path, std::ios::binary);
         std::string content(static_cast<std::size_t>(size), '\0');
         if (in) in.read(content.data(), static_cast<std::streamsize>(size));
-        if (!in && !in.eof()) {
-            error = "cannot read " + Quoted(path);
-            return std::nullopt;
-        }
+        if (!in && !in.eof()) return std::nullopt;
         content.resize(static_cast<std::size_t>(in.gcount()));  // a file that shrank meanwhile
         return content;
     }
 
-    // Takes one entry; false with `error` set when the package cannot be read.
-    bool Take(const fs::directory_entry& entry, bool& descend, std::string& error) {
-        descend = false;
+    // Takes the file `entry`, of `status`, at `path` below the root; false when it cannot be read.
+    bool TakeFile(const fs::directory_entry& entry, const fs::file_status& status, const std::string& path) {
         std::error_code code;
-        const fs::path relative = entry.path().lexically_relative(root);
-        std::string path, folder;
-        for (const auto& part : relative) {
-            folder = path;
-            path += (path.empty() ? "" : "\\") + part.string();
-        }
-        const std::string name = entry.path().filename().string();
-        if (const std::string why = WhyUnusableName(name); !why.empty()) {
-            LeaveOut(path, why);
-            return true;
-        }
-        if (!names_in[UpperAscii(folder)].insert(UpperAscii(name)).second) {
-            LeaveOut(path, "another name in its folder differs from it only in letter case, and Windows holds one of them");
-            return true;
-        }
-        const fs::file_status status = entry.symlink_status(code);
-        if (code) {
-            error = "cannot read " + Quoted(entry.path()) + ": " + code.message();
-            return false;
-        }
-        if (fs::is_symlink(status)) {
-            LeaveOut(path, "a link: what it leads to is not part of the package, and the check does not follow it");
-            return true;
-        }
-        if (fs::is_directory(status)) {
-            package.entries.push_back({path, true, 0, false, false, {}});
-            descend = true;
-            return true;
-        }
-        if (!fs::is_regular_file(status)) {
-            LeaveOut(path, "neither a file nor a folder (a device, a pipe or a socket)");
-            return true;
-        }
         const std::uint64_t size = entry.file_size(code);
-        if (code) {
-            error = "cannot read " + Quoted(entry.path()) + ": " + code.message();
-            return false;
-        }
+        if (code) return Fail("cannot read " + Quoted(entry.path()) + ": " + code.message());
         const bool read_only = (status.permissions() & fs::perms::owner_write) == fs::perms::none;
         PackageFile file{path, false, size, read_only, false, {}};
         if (size <= kLoadLimit && loaded + size <= kLoadBudget) {
-            auto content = Load(entry.path(), size, error);
-            if (!content) return false;
+            auto content = Load(entry.path(), size);
+            if (!content) return Fail("cannot read " + Quoted(entry.path()));
             file.content = std::move(*content);
             file.size = file.content.size();
             file.loaded = true;
             loaded += file.size;
         }
         package.entries.push_back(std::move(file));
+        return true;
+    }
+
+    // Reads the folder `folder`, at `path` below the root, and everything in it, in the order of
+    // the names, so that of two names that differ in letter case alone the same one is left out.
+    bool ReadFolder(const fs::path& folder, const std::string& path, int depth) {
+        if (depth > kMaxDepth)
+            return Fail(Quoted(folder) + " lies more than " + std::to_string(kMaxDepth) +
+                        " folders deep: no driver package is that deep");
+        std::error_code code;
+        std::vector<fs::directory_entry> children;
+        for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
+            if (++count > kMaxEntries)
+                return Fail(Quoted(root) + " holds more than " + std::to_string(kMaxEntries) +
+                            " files and folders: no driver package is that large");
+            children.push_back(*it);
+        }
+        if (code) return Fail("cannot read " + Quoted(folder) + ": " + code.message());
+        std::sort(children.begin(), children.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+            return a.path().filename().string() < b.path().filename().string();
+        });
+        std::set<std::string> names;  // upper-cased
+        for (const auto& child : children) {
+            const std::string name = child.path().filename().string();
+            const std::string child_path = path.empty() ? name : path + "\\" + name;
+            if (const std::string why = WhyUnusableName(name); !why.empty()) {
+                LeaveOut(child_path, why);
+                continue;
+            }
+            if (!names.insert(UpperAscii(name)).second) {
+                LeaveOut(child_path, "another name in its folder differs from it only in letter case, and Windows holds one of them");
+                continue;
+            }
+            const fs::file_status status = child.symlink_status(code);
+            if (code) return Fail("cannot read " + Quoted(child.path()) + ": " + code.message());
+            if (fs::is_symlink(status)) {
+                LeaveOut(child_path, "a link: what it leads to is not part of the package, and the check does not follow it");
+            } else if (fs::is_directory(status)) {
+                package.entries.push_back({child_path, true, 0, false, false, {}});
+                if (!ReadFolder(child.path(), child_path, depth + 1)) return false;
+            } else if (!fs::is_regular_file(status)) {
+                LeaveOut(child_path, "neither a file nor a folder (a device, a pipe or a socket)");
+            } else if (!TakeFile(child, status, child_path)) {
+                return false;
+            }
+        }
         return true;
     }
 };
@@ -153,20 +164,8 @@ std::variant<Package, Unreadable> ReadPackage(const fs::path& root) {
     if (code || !fs::exists(status)) return Unreadable{"no such folder: " + Quoted(root)};
     if (!fs::is_directory(status)) return Unreadable{Quoted(root) + " is not a folder: give the package's root folder"};
 
-    Reader reader{root, {}, 0, {}};
-    fs::recursive_directory_iterator it(root, fs::directory_options::none, code);
-    if (code) return Unreadable{"cannot read " + Quoted(root) + ": " + code.message()};
-    std::string error;
-    for (std::size_t count = 0; it != fs::recursive_directory_iterator();) {
-        if (++count > kMaxEntries)
-            return Unreadable{Quoted(root) + " holds more than " + std::to_string(kMaxEntries) +
-                              " files and folders: no driver package is that large"};
-        bool descend = false;
-        if (!reader.Take(*it, descend, error)) return Unreadable{error};
-        if (!descend) it.disable_recursion_pending();
-        it.increment(code);
-        if (code) return Unreadable{"cannot read " + Quoted(root) + ": " + code.message()};
-    }
+    Reader reader{root, {}, 0, 0, {}};
+    if (!reader.ReadFolder(root, "", 0)) return Unreadable{reader.error};
     auto& entries = reader.package.entries;
     std::sort(entries.begin(), entries.end(),
               [](const PackageFile& a, const PackageFile& b) { return a.path < b.path; });

@@ -14,8 +14,9 @@
 
 namespace check {
 
-// A folder with more entries than this is no driver package.
+// A folder with more entries than this, or more deeply nested, is no driver package.
 inline constexpr std::size_t kMaxEntries = 20000;
+inline constexpr int kMaxDepth = 32;
 // Files up to this size are read; a larger one, or one past the budget of what is read in all,
 // is known by its size alone (the preview copies a stand-in of it).
 inline constexpr std::uint64_t kLoadLimit = std::uint64_t{1} << 20;
