@@ -54,6 +54,16 @@ inline constexpr std::string_view kNoSubsystemId = "no-subsystem-id";  // a hard
 inline constexpr std::string_view kInstallerToolFailed = "installer-tool-failed";  // its result value is 0
 inline constexpr std::string_view kInstallerToolNoResult = "installer-tool-no-result";
 
+// Every code above, for the documents that explain them and the tests that hold them to it.
+inline constexpr std::string_view kDiagnosticCodes[] = {
+    kUtf16Text,         kLoneCarriageReturns, kLineTooLong,        kSidLineShort,           kSidLineNoFile,
+    kValueFileMissing,  kValueFileTooLong,    kValueLineShort,     kValueNameTooLong,       kValueTypeUnknown,
+    kOptionsFileMissing, kOptionsSectionMissing, kOptionNotANumber, kMixerNamesMissing,    kMixerLineComment,
+    kMixerLineOneName,  kOverlayEmpty,        kOverlayLineOutside, kOverlayHeaderOpen,      kNameNotPlain,
+    kStepFailed,        kNoDevice,            kUnknownCodec,       kNoSubsystemId,          kInstallerToolFailed,
+    kInstallerToolNoResult,
+};
+
 // Receives the events in place of the debug output; `context` is the one given with it.
 using DiagnosticSink = void (*)(const Diagnostic& event, void* context);
 

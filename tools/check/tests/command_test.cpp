@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -266,6 +267,25 @@ TEST(Command, JsonIsOneDocumentOfTheFindingsAndThePreviews) {
                              "\"result\": 0", "\"diagnostics\": ", "\"name\": \"Caf\xc3\xa9.bmp\"",
                              "\"group\": \"HKLM\\\\SYSTEM\\\\CurrentControlSet\\\\Services\\\\QEV HD Audio Codec Default\\\\DriverCaps\""})
         EXPECT_THAT(run.out, HasSubstr(text));
+}
+
+// ---- The documents ----
+
+std::string Document(const char* name) { return check_testing::ReadHostFile(check_testing::ExamplePackage() / ".." / ".." / "docs" / name); }
+
+TEST(Documents, PackageCheckHasAParagraphOnEveryCodeAndOnNoOther) {
+    std::istringstream lines(Document("package-check.md"));
+    std::set<std::string> headings;
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("### ")) headings.insert(line.substr(4));
+    for (const auto& kind : check::FindingKinds()) EXPECT_TRUE(headings.count(std::string(kind.code))) << kind.code;
+    for (const auto& heading : headings) EXPECT_TRUE(check::IsFindingCode(heading)) << heading;
+}
+
+TEST(Documents, TroubleshootingSaysWhatEveryLineOfTheChannelMeans) {
+    const std::string troubleshooting = Document("troubleshooting.md");
+    for (std::string_view code : platform::kDiagnosticCodes)
+        EXPECT_THAT(troubleshooting, HasSubstr("| `" + std::string(code) + "`")) << code;
 }
 
 TEST(JsonCheckItself, TellsDocumentsFromWhatIsNone) {
