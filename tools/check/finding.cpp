@@ -57,10 +57,16 @@ std::string FindingText(const Finding& finding) {
     std::string text;
     if (!finding.file.empty()) {
         text = finding.file;
-        if (finding.line > 0) text += ":" + std::to_string(finding.line);
+        if (finding.line > 0) {
+            text += ':';
+            text += std::to_string(finding.line);
+        }
         text += ": ";
     }
-    return text + finding.code + ": " + finding.reason;
+    text += finding.code;
+    text += ": ";
+    text += finding.reason;
+    return text;
 }
 
 }  // namespace check
