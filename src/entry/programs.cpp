@@ -8,7 +8,7 @@
 
 namespace entry {
 
-#if defined(_WIN32) && !defined(_WIN64)
+#if defined(_WIN32) && !defined(_WIN64) && !defined(TESSEL_WINSIM)
 static_assert(sizeof(STARTUPINFOA) == 68, "the start-up record of a 32-bit process");
 #endif
 

@@ -14,9 +14,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A path's text in UTF-8, as the check keeps names (on Windows the narrow form would be the ANSI
+// code page's, with "?" for what it cannot hold).
+std::string Utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::string Quoted(const fs::path& path) {
     std::string quoted = "\"";
-    quoted += path.string();
+    quoted += Utf8(path);
     quoted += '"';
     return quoted;
 }
@@ -91,11 +98,11 @@ struct Reader {
         }
         if (code) return Fail("cannot read " + Quoted(folder) + ": " + code.message());
         std::sort(children.begin(), children.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
-            return a.path().filename().string() < b.path().filename().string();
+            return Utf8(a.path().filename()) < Utf8(b.path().filename());
         });
         std::set<std::string> names;  // upper-cased
         for (const auto& child : children) {
-            const std::string name = child.path().filename().string();
+            const std::string name = Utf8(child.path().filename());
             const std::string child_path = path.empty() ? name : path + "\\" + name;
             if (const std::string why = WhyUnusableName(name); !why.empty()) {
                 LeaveOut(child_path, why);
