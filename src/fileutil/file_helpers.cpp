@@ -48,10 +48,8 @@ BOOL DeleteClearingReadOnlyBit(LPCSTR path, DWORD attributes) {
 void RemoveLink(LPCSTR path, DWORD attributes) {
     if (attributes & FILE_ATTRIBUTE_READONLY)
         SetFileAttributesA(path, attributes & kSettableAttributes & ~FILE_ATTRIBUTE_READONLY);
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveDirectoryA(path);
-    else
-        DeleteFileA(path);
+    const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryA(path) : DeleteFileA(path);
+    if (!removed) ReportFailedDeletion(kTreeStep, path);
 }
 
 // Deletes what the listing of `pattern` holds inside `folder`, depth first.
@@ -160,7 +158,11 @@ SetupStatus DeleteTreeBelow(std::string_view trusted, LPCSTR path) {
     const std::string_view tree(path);
     const auto last = tree.find_last_of('\\');
     // the tree itself may be a link: DeleteTree removes that as a link
-    if (last == std::string_view::npos || PassesThroughLink(trusted, tree.substr(0, last))) return kTreeNoPath;
+    if (last == std::string_view::npos || PassesThroughLink(trusted, tree.substr(0, last))) {
+        platform::ReportStep(platform::kStepFailed, kTreeStep, path,
+                             "a link on the folder's path, which others may have placed: the folder is left alone");
+        return kTreeNoPath;
+    }
     return DeleteTree(path);
 }
 
