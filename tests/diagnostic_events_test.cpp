@@ -216,6 +216,25 @@ TEST(SequenceEvents, EachStepThatFailsIsOneLineWithItsError) {
          -1,
          {"Tessel64: installer-tool-failed UpdaterSucceeded UpDrvErr: the installer tool reported failure (its "
           "value's low byte is 0): rolled back, -1\n"}},
+        {"no system folder from the shell",
+         [](winsim::Machine& m, auto&) { m.set_special_folder(CSIDL_SYSTEM, std::nullopt); },
+         0,
+         {"Tessel64: step-failed SHGetSpecialFolderPathA 0x25: the shell gives no such folder: what the step would do "
+          "there is passed over\n"}},
+        {"a link on the staging folders' path",
+         [](winsim::Machine& m, auto&) {
+             m.remove("C:\\Windows\\Temp\\HD Audio");
+             m.make_folders("C:\\Elsewhere\\QEVHDAud\\Present");
+             m.make_junction("C:\\Windows\\Temp\\HD Audio", "C:\\Elsewhere");
+         },
+         0,
+         [] {
+             std::vector<std::string> lines;
+             for (const char* folder : {"HDBusDrv", "Legacy", "Present"})
+                 lines.push_back(std::string("Tessel64: step-failed DeleteTree C:\\WINDOWS\\Temp\\HD Audio\\QEVHDAud\\") +
+                                 folder + ": a link on the folder's path, which others may have placed: the folder is left alone\n");
+             return lines;
+         }()},
         {"the audio service's key refuses every access",
          [](winsim::Machine& m, auto&) {
              m.set_key_access(HKEY_LOCAL_MACHINE, sequence_testing::kAudioSrvKey, winsim::Access::None);

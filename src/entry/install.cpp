@@ -62,12 +62,9 @@ std::optional<std::string> ClearStaleInstall(HWND owner) {
     DeleteCodecServiceKey();
     DeleteUninstallKey();
     ClearMediaClassSettings();
+    // without the system folder the stale library stays and the bus driver is not checked
     auto system = SpecialFolder(owner, CSIDL_SYSTEM, false);
-    if (!system) {
-        platform::ReportStep(platform::kStepFailed, "InstallAudio", "the system folder",
-                             "the shell gives none: the stale library stays and the bus driver is not checked");
-        return std::nullopt;
-    }
+    if (!system) return std::nullopt;
     // redirection being off, this is the 64-bit system folder's copy
     const auto stale_library = platform::JoinPath({*system, names::kStaleLibraryFile});
     if (stale_library && PathFileExistsA(stale_library->c_str()))
