@@ -232,7 +232,9 @@ TEST(SequenceEvents, EachStepThatFailsIsOneLineWithItsError) {
              std::vector<std::string> lines;
              for (const char* folder : {"HDBusDrv", "Legacy", "Present"})
                  lines.push_back(std::string("Tessel64: step-failed DeleteTree C:\\WINDOWS\\Temp\\HD Audio\\QEVHDAud\\") +
-                                 folder + ": a link on the folder's path, which others may have placed: the folder is left alone\n");
+                                 folder +
+                                 ": a link on the folder's path, which others may have placed: the folder is left "
+                                 "alone\n");
              return lines;
          }()},
         {"the audio service's key refuses every access",

@@ -102,7 +102,8 @@ void WriteValue(HKEY key, const ValueLine& value) {
         error = RegSetValueExA(key, value.name, 0, REG_BINARY, bytes, sizeof bytes);
     }
     if (error != ERROR_SUCCESS)
-        platform::ReportStep(platform::kStepFailed, kStep, value.name, "the value was not written", static_cast<DWORD>(error));
+        platform::ReportStep(platform::kStepFailed, kStep, value.name, "the value was not written",
+                             static_cast<DWORD>(error));
 }
 
 }  // namespace
@@ -113,7 +114,8 @@ LONG ImportCodecIni(LPCSTR hardware_id, LPCSTR folder, LPCSTR ini_name, LPCSTR k
 
     const auto index_path = platform::JoinPath({folder, "\\", ini_name});
     if (!index_path) {
-        platform::ReportStep(platform::kStepFailed, kStep, ini_name, "the index file's path would be longer than 259 characters");
+        platform::ReportStep(platform::kStepFailed, kStep, ini_name,
+                             "the index file's path would be longer than 259 characters");
         return -1;
     }
     platform::TextPieces index(index_path->c_str(), kPieceCapacity);
@@ -153,7 +155,8 @@ LONG ImportCodecIni(LPCSTR hardware_id, LPCSTR folder, LPCSTR ini_name, LPCSTR k
         list.count = 0;
         const ValueFile read = ReadValueFile(*value_path, list);
         if (read == ValueFile::Missing) {
-            const std::string reason = "the value file " + std::string(tokens[5]) + " does not open: the line is passed over";
+            const std::string reason =
+                "the value file " + std::string(tokens[5]) + " does not open: the line is passed over";
             platform::ReportText(platform::kValueFileMissing, *index_path, index.line(), reason, GetLastError());
             continue;
         }

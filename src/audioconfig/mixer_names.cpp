@@ -53,8 +53,8 @@ bool RenameCategory(const std::string& path, const MixerMapping& mapping) {
     if (const LONG error = RegQueryValueExA(category.get(), names::kCategoryNameValue, nullptr, nullptr,
                                             reinterpret_cast<BYTE*>(name), &size);
         error != ERROR_SUCCESS)
-        return StopsTheWalk(path, "the category has no \"Name\" of fewer than 80 characters: no later line is worked through",
-                            error);
+        return StopsTheWalk(
+            path, "the category has no \"Name\" of fewer than 80 characters: no later line is worked through", error);
     // stored data need not end with a zero: the text is what the read gave, up to its first zero
     const std::string_view current = platform::LineText(std::string_view(name, size));
     if (mapping.new_name && current == mapping.old_name) {
@@ -72,7 +72,8 @@ bool ApplyMapping(const MixerMapping& mapping) {
         error != ERROR_SUCCESS)
         return StopsTheWalk(names::kSystemKey, "the key did not open: no mixer line is renamed", error);
     const auto control_sets = SubkeyCount(system.get());
-    if (!control_sets) return StopsTheWalk(names::kSystemKey, "its subkeys could not be counted: no mixer line is renamed", 0);
+    if (!control_sets)
+        return StopsTheWalk(names::kSystemKey, "its subkeys could not be counted: no mixer line is renamed", 0);
     for (DWORD i = 0; i < *control_sets; ++i) {
         const auto control_set = SubkeyName(system.get(), i);
         if (!control_set || !platform::Contains(*control_set, names::kControlSetMark)) continue;
@@ -87,7 +88,8 @@ bool ApplyMapping(const MixerMapping& mapping) {
                                 error);
         const auto category_count = SubkeyCount(categories.get());
         if (!category_count)
-            return StopsTheWalk(*categories_path, "its subkeys could not be counted: no later line is worked through", 0);
+            return StopsTheWalk(*categories_path, "its subkeys could not be counted: no later line is worked through",
+                                0);
         for (DWORD j = 0; j < *category_count; ++j) {
             const auto category = SubkeyName(categories.get(), j);
             if (!category) continue;
@@ -123,7 +125,8 @@ LONG ApplyMixerNames(LPCSTR folder) {
     WIN32_FIND_DATAA data{};
     const platform::UniqueFind find(FindFirstFileA(path->c_str(), &data));
     if (!find) {
-        platform::ReportText(platform::kMixerNamesMissing, *path, 0, "not found: no mixer line is renamed", GetLastError());
+        platform::ReportText(platform::kMixerNamesMissing, *path, 0, "not found: no mixer line is renamed",
+                             GetLastError());
         return -1;
     }
     platform::TextPieces file(path->c_str(), kPieceCapacity);
@@ -141,7 +144,8 @@ LONG ApplyMixerNames(LPCSTR folder) {
             platform::ReportText(platform::kMixerLineComment, *path, file.line(),
                                  "holds \";\", so it counts as a comment: its mapping is passed over");
         if (mapping && !mapping->new_name)
-            platform::ReportText(platform::kMixerLineOneName, *path, file.line(), "a mapping of one name: it renames nothing");
+            platform::ReportText(platform::kMixerLineOneName, *path, file.line(),
+                                 "a mapping of one name: it renames nothing");
         if (mapping && !ApplyMapping(*mapping)) return -1;
     }
     return 1;

@@ -54,8 +54,9 @@ LONG SetRecordingDefault(LPCSTR subsys_id) {
         if (const LONG error = RegOpenKeyExA(HKEY_CURRENT_USER, parent_path, 0, KEY_ALL_ACCESS, parent.put());
             error != ERROR_SUCCESS)
             return Failed(parent_path, "the key of the default format did not open", error);
-        if (const LONG error = RegSetValueExA(parent.get(), names::kDefaultFormatValue, 0, REG_SZ,
-                                              reinterpret_cast<const BYTE*>(name), static_cast<DWORD>(std::strlen(name) + 1));
+        if (const LONG error =
+                RegSetValueExA(parent.get(), names::kDefaultFormatValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(name),
+                               static_cast<DWORD>(std::strlen(name) + 1));
             error != ERROR_SUCCESS)
             return Failed(names::kDefaultFormatValue, "the default format was not written", error);
     }

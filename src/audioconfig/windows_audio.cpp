@@ -48,14 +48,16 @@ LONG SetAudioServiceAutoStart() {
         return -1;
     DWORD start = 0;
     DWORD size = sizeof start;
-    if (Failed(kStep, names::kStartValue, "the start type did not read: it stays",
-               RegQueryValueExA(key.get(), names::kStartValue, nullptr, nullptr, reinterpret_cast<BYTE*>(&start), &size)))
+    if (Failed(
+            kStep, names::kStartValue, "the start type did not read: it stays",
+            RegQueryValueExA(key.get(), names::kStartValue, nullptr, nullptr, reinterpret_cast<BYTE*>(&start), &size)))
         return -1;
     const DWORD automatic = 2;
     // the size the read reported is at most 4, so the write stays inside `automatic`
     if (start != automatic)
         Failed(kStep, names::kStartValue, "the value was not written",
-               RegSetValueExA(key.get(), names::kStartValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&automatic), size));
+               RegSetValueExA(key.get(), names::kStartValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&automatic),
+                              size));
     return 1;
 }
 
@@ -84,8 +86,8 @@ void EnableVolumeTrayIcon() {
                    RegOpenKeyExA(HKEY_CURRENT_USER, names::kSysTrayKey, 0, KEY_ALL_ACCESS, key.put())))
             return;
         Failed(kStep, names::kSysTrayServicesValue, "the value was not written",
-               RegSetValueExA(key.get(), names::kSysTrayServicesValue, 0, type, reinterpret_cast<const BYTE*>(&services),
-                              size));
+               RegSetValueExA(key.get(), names::kSysTrayServicesValue, 0, type,
+                              reinterpret_cast<const BYTE*>(&services), size));
     }
     char system[MAX_PATH] = {};
     const UINT length = GetSystemDirectoryA(system, MAX_PATH);
@@ -101,7 +103,8 @@ void EnableVolumeTrayIcon() {
 LONG WriteDirectSoundDefaults() {
     constexpr std::string_view kStep = "WriteDirectSoundDefaults";
     platform::UniqueHkey direct_sound;
-    if (Failed(kStep, names::kDirectSoundKey, "DirectSound's key did not open (it is never created): no value is written",
+    if (Failed(kStep, names::kDirectSoundKey,
+               "DirectSound's key did not open (it is never created): no value is written",
                RegOpenKeyExA(HKEY_LOCAL_MACHINE, names::kDirectSoundKey, 0, KEY_ALL_ACCESS, direct_sound.put())))
         return -1;
     {

@@ -10,7 +10,8 @@ namespace {
 
 // Deletes a key; a failure other than its absence goes to the diagnostic channel.
 void DeleteKey(LPCSTR path) {
-    if (const LONG error = RegDeleteKeyA(HKEY_LOCAL_MACHINE, path); error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND)
+    if (const LONG error = RegDeleteKeyA(HKEY_LOCAL_MACHINE, path);
+        error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND)
         platform::ReportStep(platform::kStepFailed, "RegDeleteKeyA", path,
                              "the key stays (one with subkeys of its own is not deleted)", static_cast<DWORD>(error));
 }

@@ -79,7 +79,8 @@ void UpdateOldBusDriver(const std::string& bus_driver) {
     // longer fourth number that begins with 5012
     VersionText[std::string_view(names::kOldBusDriverVersion).size()] = '\0';
     if (std::strcmp(VersionText, names::kOldBusDriverVersion) != 0) return;
-    if (auto tool = PackagePath(ModuleDir, {names::kBusDriverFolder, "\\", names::kBusDriverTool}); tool && !RunIfPresent(*tool))
+    if (auto tool = PackagePath(ModuleDir, {names::kBusDriverFolder, "\\", names::kBusDriverTool});
+        tool && !RunIfPresent(*tool))
         platform::ReportStep(platform::kStepFailed, "UpdateOldBusDriver", *tool,
                              "the bus driver is the old 5.10.1.5012, and the package has no tool to update it");
 }
@@ -110,12 +111,14 @@ LONG Install(HWND owner) {
     if (!FindCodecDevice(id)) return -2;
     device::SelectedCodec = device::SelectCodec(id);
     if (device::SelectedCodec == device::kNoCodec)
-        platform::ReportStep(platform::kUnknownCodec, "SelectCodec", id,
-                             "no codec model of the table: no codec settings are imported and no application files copied");
+        platform::ReportStep(
+            platform::kUnknownCodec, "SelectCodec", id,
+            "no codec model of the table: no codec settings are imported and no application files copied");
     const std::string subsys_id = device::FormSubsysId(id);
     if (subsys_id.empty())
-        platform::ReportStep(platform::kNoSubsystemId, "FormSubsysId", id,
-                             "no \"SUBSYS_\" in the first 49 characters: no codec settings, and the options of [Install]");
+        platform::ReportStep(
+            platform::kNoSubsystemId, "FormSubsysId", id,
+            "no \"SUBSYS_\" in the first 49 characters: no codec settings, and the options of [Install]");
     if (const auto variant = device::VariantDir()) {
         if (const auto settings = platform::JoinPath({*variant, names::kSettingsFolder})) {
             audioconfig::ImportCodecIni(id, settings->c_str(), names::kCapsIndexFile, names::kDriverCapsKey);
@@ -195,7 +198,8 @@ LONG ClearUpdaterError() {
     if (const LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, names::kCodecServiceKey, 0, KEY_ALL_ACCESS, key.put());
         error != ERROR_SUCCESS) {
         platform::ReportStep(platform::kStepFailed, "ClearUpdaterError", names::kCodecServiceKey,
-                             "the key did not open: the installer tool's result value stays", static_cast<DWORD>(error));
+                             "the key did not open: the installer tool's result value stays",
+                             static_cast<DWORD>(error));
         return -1;
     }
     RegDeleteValueA(key.get(), names::kUpdaterResultValue);

@@ -76,8 +76,9 @@ LONG Uninstall(HWND owner) {
         const auto tool = folder ? platform::JoinPath({*folder, "\\", names::kInstallerTool}) : std::nullopt;
         // a copy reached through a link is not the one the deployment kept
         if (!tool || fileutil::PassesThroughLink(*program_files, *folder)) {
-            platform::ReportStep(platform::kStepFailed, "UnInstallAudio", folder ? *folder : names::kSetupFolder,
-                                 "no installed copy of the installer tool that may be started: the uninstall ends with -1");
+            platform::ReportStep(
+                platform::kStepFailed, "UnInstallAudio", folder ? *folder : names::kSetupFolder,
+                "no installed copy of the installer tool that may be started: the uninstall ends with -1");
             return -1;
         }
         if (!RunProgram(CommandLine(*tool, "2"), CREATE_NO_WINDOW)) return -1;

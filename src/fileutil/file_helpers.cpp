@@ -158,7 +158,8 @@ SetupStatus DeleteTreeBelow(std::string_view trusted, LPCSTR path) {
     const std::string_view tree(path);
     const auto last = tree.find_last_of('\\');
     // the tree itself may be a link: DeleteTree removes that as a link
-    if (last == std::string_view::npos || PassesThroughLink(trusted, tree.substr(0, last))) {
+    if (last == std::string_view::npos) return kTreeNoPath;
+    if (PassesThroughLink(trusted, tree.substr(0, last))) {
         platform::ReportStep(platform::kStepFailed, kTreeStep, path,
                              "a link on the folder's path, which others may have placed: the folder is left alone");
         return kTreeNoPath;

@@ -49,7 +49,8 @@ SetupStatus CopyExactNames(LPCSTR source, std::string_view prefix, const char* c
     for (; *list; ++list) {
         const auto item = PathsOf(source, prefix, *list);
         if (!item) {
-            platform::ReportStep(platform::kStepFailed, kStep, *list, "its path would be longer than 259 characters: not copied");
+            platform::ReportStep(platform::kStepFailed, kStep, *list,
+                                 "its path would be longer than 259 characters: not copied");
             status = kCopyMissing;
             continue;
         }
@@ -73,8 +74,8 @@ SetupStatus CopyPatterns(LPCSTR source, std::string_view prefix, const char* con
             // a pattern may match nothing; a source folder that is not there is worth a line, once
             if (const DWORD error = GetLastError(); error == ERROR_PATH_NOT_FOUND && !told_no_source) {
                 told_no_source = true;
-                platform::ReportStep(platform::kStepFailed, kStep, source, "the folder is not there: nothing of it is copied",
-                                     error);
+                platform::ReportStep(platform::kStepFailed, kStep, source,
+                                     "the folder is not there: nothing of it is copied", error);
             }
             status = kCopyMissing;
             continue;
@@ -126,7 +127,8 @@ SetupStatus CopyTree(int csidl, LPCSTR destination, LPCSTR source, const char* c
     const bool needs_list = (mode & 2) == 0;
     if (needs_list && (!file_list || !*file_list)) return kCopyNoList;
     if (MakeDirTree(csidl, destination) != kSetupSuccess) {
-        platform::ReportStep(platform::kStepFailed, kStep, destination, "the destination folder was not made: nothing is copied");
+        platform::ReportStep(platform::kStepFailed, kStep, destination,
+                             "the destination folder was not made: nothing is copied");
         return kCopyNoDestination;
     }
     std::string prefix = destination;

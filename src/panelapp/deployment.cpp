@@ -65,7 +65,8 @@ void SetString(HKEY key, LPCSTR name, const std::string& data) {
     if (const LONG error = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                                           static_cast<DWORD>(data.size() + 1));
         error != ERROR_SUCCESS)
-        platform::ReportStep(platform::kStepFailed, kStep, name, "the value was not written", static_cast<DWORD>(error));
+        platform::ReportStep(platform::kStepFailed, kStep, name, "the value was not written",
+                             static_cast<DWORD>(error));
 }
 
 // The applet goes into the real system folder, so redirection is off for the
@@ -80,8 +81,10 @@ bool InstallApplet(HWND owner, const Folders& folders) {
     platform::UniqueHkey service;
     if (const LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, names::kCodecServiceKey, 0, KEY_ALL_ACCESS, service.put());
         error != ERROR_SUCCESS)
-        return EndsTheDeployment(names::kCodecServiceKey, "the codec service key did not open after the applet's copy: "
-                                 "the deployment ends here", error);
+        return EndsTheDeployment(names::kCodecServiceKey,
+                                 "the codec service key did not open after the applet's copy: "
+                                 "the deployment ends here",
+                                 error);
     SetString(service.get(), names::kApplicationFolderValue, folders.application);
     return true;
 }
@@ -195,8 +198,10 @@ LONG DeployApplication(HWND owner, const Folders& folders, LPCSTR app_subfolder,
         platform::UniqueHkey run;
         if (const LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, names::kRunKey, 0, KEY_ALL_ACCESS, run.put());
             error != ERROR_SUCCESS) {
-            EndsTheDeployment(names::kRunKey, "the start-up key did not open for its check: the deployment ends here, "
-                              "before the installer tool's copy", error);
+            EndsTheDeployment(names::kRunKey,
+                              "the start-up key did not open for its check: the deployment ends here, "
+                              "before the installer tool's copy",
+                              error);
             return -1;
         }
     }

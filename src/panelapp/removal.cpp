@@ -46,7 +46,8 @@ LONG RemoveControlPanelApp(HWND owner) {
     // on a machine whose Windows folder is elsewhere anyone may create "C:\\WINDOWS": nothing of
     // the fixed path is trusted, from the drive down
     if (!fileutil::PassesThroughLink(names::kSystemDrive, names::kPrecompiledAudioInfFolder))
-        if (!DeleteFileA(names::kPrecompiledAudioInf)) fileutil::ReportFailedDeletion("DeleteFile", names::kPrecompiledAudioInf);
+        if (!DeleteFileA(names::kPrecompiledAudioInf))
+            fileutil::ReportFailedDeletion("DeleteFile", names::kPrecompiledAudioInf);
     DeleteApplicationFolders(owner);
     DeleteShortcutIn(owner, CSIDL_COMMON_DESKTOPDIRECTORY);
 
@@ -76,7 +77,8 @@ LONG ScheduleUpdaterDelete() {
     if (const LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, names::kRunOnceKey, 0, KEY_ALL_ACCESS, run_once.put());
         error != ERROR_SUCCESS) {
         platform::ReportStep(platform::kStepFailed, kStep, names::kRunOnceKey,
-                             "the run-once key did not open: the installer tool's copy stays", static_cast<DWORD>(error));
+                             "the run-once key did not open: the installer tool's copy stays",
+                             static_cast<DWORD>(error));
         return -1;
     }
     ReportFailed(kStep, names::kUpdaterDeleteValue, "the run-once value was not written",

@@ -65,7 +65,8 @@ LONG MergeIniFile(LPCSTR target, LPCSTR source) {
                                      "are passed over");
             continue;
         }
-        if (!section && !header_seen && platform::Contains(text, "=") && !text.starts_with(';') && !text.starts_with('#'))
+        if (!section && !header_seen && platform::Contains(text, "=") && !text.starts_with(';') &&
+            !text.starts_with('#'))
             platform::ReportText(platform::kOverlayLineOutside, source, lines.line(),
                                  "a key line before the first section header: passed over");
         if (!section || text.starts_with(';')) continue;

@@ -69,9 +69,9 @@ bool IsHeaderOf(std::string_view line, std::string_view section) {
     std::string_view name = line.substr(open + 1, close - open - 1);
     while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
-    return name.size() == section.size() &&
-           std::equal(name.begin(), name.end(), section.begin(),
-                      [](char a, char b) { return device::UpperAscii(a) == device::UpperAscii(b); });
+    return name.size() == section.size() && std::equal(name.begin(), name.end(), section.begin(), [](char a, char b) {
+               return device::UpperAscii(a) == device::UpperAscii(b);
+           });
 }
 
 // Whether an option's text reads as the number it stands for: empty (a missing option reads 0),
@@ -176,8 +176,8 @@ LONG ReadSetupOption(LPCSTR option, LPCSTR subsys_id) {
     if (!IsDecimal(text)) {
         // the profile reader tells no line: the option, by its section, says where
         const std::string where = "[" + section + "] " + option;
-        const std::string reason = where + "=" + std::string(text) + " is not a decimal number: it reads " +
-                                   std::to_string(number);
+        const std::string reason =
+            where + "=" + std::string(text) + " is not a decimal number: it reads " + std::to_string(number);
         platform::Report({platform::kOptionNotANumber, path.get(), 0, "ReadSetupOption", where, reason});
     }
     return number;

@@ -29,9 +29,9 @@ std::size_t FormatDiagnostic(const Diagnostic& event, char* buffer, std::size_t 
                       Text(event.subject));
     char error[32] = {};
     if (event.error != 0) std::snprintf(error, sizeof error, " (error %lu)", static_cast<unsigned long>(event.error));
-    const int written = std::snprintf(buffer, size, "%.*s%.*s %s: %.*s%s\n", Length(kDiagnosticPrefix),
-                                      Text(kDiagnosticPrefix), Length(event.code), Text(event.code), where,
-                                      Length(event.reason), Text(event.reason), error);
+    const int written =
+        std::snprintf(buffer, size, "%.*s%.*s %s: %.*s%s\n", Length(kDiagnosticPrefix), Text(kDiagnosticPrefix),
+                      Length(event.code), Text(event.code), where, Length(event.reason), Text(event.reason), error);
     if (written < 0) {
         buffer[0] = '\0';
         return 0;

@@ -26,16 +26,16 @@ struct Diagnostic {
 
 // ---- The codes ----
 // Package text passed over: the file and line say where.
-inline constexpr std::string_view kUtf16Text = "utf16-text";          // a file of 16-bit text
-inline constexpr std::string_view kLoneCarriageReturns = "cr-line-ends";  // lines ended by CR alone
-inline constexpr std::string_view kLineTooLong = "line-too-long";     // a line longer than a piece, split
-inline constexpr std::string_view kSidLineShort = "sid-line-short";   // an SID line of fewer than four words
-inline constexpr std::string_view kSidLineNoFile = "sid-line-no-file";  // an applying SID line of fewer than six
-inline constexpr std::string_view kValueFileMissing = "value-file-missing";  // named by an applying SID line
+inline constexpr std::string_view kUtf16Text = "utf16-text";                  // a file of 16-bit text
+inline constexpr std::string_view kLoneCarriageReturns = "cr-line-ends";      // lines ended by CR alone
+inline constexpr std::string_view kLineTooLong = "line-too-long";             // a line longer than a piece, split
+inline constexpr std::string_view kSidLineShort = "sid-line-short";           // an SID line of fewer than four words
+inline constexpr std::string_view kSidLineNoFile = "sid-line-no-file";        // an applying SID line of fewer than six
+inline constexpr std::string_view kValueFileMissing = "value-file-missing";   // named by an applying SID line
 inline constexpr std::string_view kValueFileTooLong = "value-file-too-long";  // a 256th value line
-inline constexpr std::string_view kValueLineShort = "value-line-short";  // a value line of fewer than four words
+inline constexpr std::string_view kValueLineShort = "value-line-short";       // a value line of fewer than four words
 inline constexpr std::string_view kValueNameTooLong = "value-name-too-long";  // a name of more than 63 characters
-inline constexpr std::string_view kValueTypeUnknown = "value-type-unknown";  // neither 4 nor 3
+inline constexpr std::string_view kValueTypeUnknown = "value-type-unknown";   // neither 4 nor 3
 inline constexpr std::string_view kOptionsFileMissing = "options-file-missing";
 inline constexpr std::string_view kOptionsSectionMissing = "options-section-missing";  // named, but no such section
 inline constexpr std::string_view kOptionNotANumber = "option-not-a-number";
@@ -44,24 +44,31 @@ inline constexpr std::string_view kMixerLineComment = "mixer-line-comment";  // 
 inline constexpr std::string_view kMixerLineOneName = "mixer-line-one-name";
 inline constexpr std::string_view kOverlayEmpty = "overlay-empty";
 inline constexpr std::string_view kOverlayLineOutside = "overlay-line-outside";  // a key line in no section
-inline constexpr std::string_view kOverlayHeaderOpen = "overlay-header-open";  // "[" without "]"
+inline constexpr std::string_view kOverlayHeaderOpen = "overlay-header-open";    // "[" without "]"
 inline constexpr std::string_view kNameNotPlain = "name-not-plain";  // a listed name that is no single component
 // Steps of the sequences: the step, and what it acted on, say where.
 inline constexpr std::string_view kStepFailed = "step-failed";  // a call failed; the step goes on or ends as it does
 inline constexpr std::string_view kNoDevice = "no-device";
-inline constexpr std::string_view kUnknownCodec = "unknown-codec";      // a device ID that no table row has
-inline constexpr std::string_view kNoSubsystemId = "no-subsystem-id";  // a hardware ID without "SUBSYS_"
+inline constexpr std::string_view kUnknownCodec = "unknown-codec";                 // a device ID that no table row has
+inline constexpr std::string_view kNoSubsystemId = "no-subsystem-id";              // a hardware ID without "SUBSYS_"
 inline constexpr std::string_view kInstallerToolFailed = "installer-tool-failed";  // its result value is 0
 inline constexpr std::string_view kInstallerToolNoResult = "installer-tool-no-result";
 
 // Every code above, for the documents that explain them and the tests that hold them to it.
 inline constexpr std::string_view kDiagnosticCodes[] = {
-    kUtf16Text,         kLoneCarriageReturns, kLineTooLong,        kSidLineShort,           kSidLineNoFile,
-    kValueFileMissing,  kValueFileTooLong,    kValueLineShort,     kValueNameTooLong,       kValueTypeUnknown,
-    kOptionsFileMissing, kOptionsSectionMissing, kOptionNotANumber, kMixerNamesMissing,    kMixerLineComment,
-    kMixerLineOneName,  kOverlayEmpty,        kOverlayLineOutside, kOverlayHeaderOpen,      kNameNotPlain,
-    kStepFailed,        kNoDevice,            kUnknownCodec,       kNoSubsystemId,          kInstallerToolFailed,
-    kInstallerToolNoResult,
+    kUtf16Text,           kLoneCarriageReturns,
+    kLineTooLong,         kSidLineShort,
+    kSidLineNoFile,       kValueFileMissing,
+    kValueFileTooLong,    kValueLineShort,
+    kValueNameTooLong,    kValueTypeUnknown,
+    kOptionsFileMissing,  kOptionsSectionMissing,
+    kOptionNotANumber,    kMixerNamesMissing,
+    kMixerLineComment,    kMixerLineOneName,
+    kOverlayEmpty,        kOverlayLineOutside,
+    kOverlayHeaderOpen,   kNameNotPlain,
+    kStepFailed,          kNoDevice,
+    kUnknownCodec,        kNoSubsystemId,
+    kInstallerToolFailed, kInstallerToolNoResult,
 };
 
 // Receives the events in place of the debug output; `context` is the one given with it.

@@ -7,8 +7,8 @@
 
 namespace platform {
 
-TextShapeWatch::TextShapeWatch(std::string_view path, std::size_t piece_length, std::array<std::string_view, 2> keywords,
-                               bool only_across_cut)
+TextShapeWatch::TextShapeWatch(std::string_view path, std::size_t piece_length,
+                               std::array<std::string_view, 2> keywords, bool only_across_cut)
     : path_(path), piece_length_(piece_length), keywords_(keywords), only_across_cut_(only_across_cut) {}
 
 bool TextShapeWatch::HoldsKeyword(std::string_view text) const {
@@ -19,9 +19,11 @@ bool TextShapeWatch::HoldsKeyword(std::string_view text) const {
 
 void TextShapeWatch::Look(const TextPieces& pieces, std::string_view piece) {
     // UTF-16 text begins with its byte-order mark or holds a zero byte in every character of ASCII
-    if (first_ && (piece.starts_with("\xff\xfe") || piece.starts_with("\xfe\xff") || Contains(piece, std::string_view("\0", 1)))) {
+    if (first_ && (piece.starts_with("\xff\xfe") || piece.starts_with("\xfe\xff") ||
+                   Contains(piece, std::string_view("\0", 1)))) {
         ReportText(kUtf16Text, path_, 0,
-                   "16-bit (UTF-16) text, which is read as 8-bit text: a zero byte ends each line, and nothing in it is found");
+                   "16-bit (UTF-16) text, which is read as 8-bit text: a zero byte ends each line, and nothing in it "
+                   "is found");
         utf16_ = true;
     }
     first_ = false;

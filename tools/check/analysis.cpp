@@ -59,7 +59,8 @@ std::string Hex4(DWORD number) {
 }
 
 bool IsUpperHex(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
 }
 
 // The vendor-wide text of a board: its vendor's four digits and 0000.
@@ -80,10 +81,10 @@ struct Survey {
     PreviewSettings preview;
     std::vector<Variant> variants;  // the table's variants that the package has
     std::vector<IndexLine> index_lines;
-    std::vector<std::string> sections;                  // of the options file, as the profile reader lists them
-    std::map<std::string, unsigned> section_lines;      // upper-cased name: the line of its header
+    std::vector<std::string> sections;              // of the options file, as the profile reader lists them
+    std::map<std::string, unsigned> section_lines;  // upper-cased name: the line of its header
     std::vector<const PackageFile*> overlays;
-    std::vector<BoardPreview> boards;                   // every board the package names, on every variant
+    std::vector<BoardPreview> boards;  // every board the package names, on every variant
     std::vector<Finding> findings;
 
     void Add(std::string_view code, std::string file, unsigned line, std::string reason) {
@@ -95,15 +96,16 @@ struct Survey {
 std::vector<IndexLine> ReadIndexLines(const std::string& index_file) {
     std::vector<IndexLine> lines;
     platform::TextPieces pieces(OnMachine(index_file).c_str(), kIndexPieceCapacity);
-    unsigned line = 1;
     while (const auto piece = pieces.next()) {
-        const unsigned begins = line;
-        if (piece->ends_with('\n')) ++line;
         const std::string_view text = platform::LineText(*piece);
         if (!platform::Contains(text, "SID=")) continue;
         const auto tokens = audioconfig::SplitTokens(text, audioconfig::kCodecDelimiters);
         if (tokens.size() < 4) continue;
-        IndexLine entry{index_file, begins, Hex4(audioconfig::ReadHex(tokens[1])), Hex4(audioconfig::ReadHex(tokens[3])), {}};
+        IndexLine entry{index_file,
+                        pieces.line(),
+                        Hex4(audioconfig::ReadHex(tokens[1])),
+                        Hex4(audioconfig::ReadHex(tokens[3])),
+                        {}};
         if (tokens.size() >= 6) entry.value_file = std::string(tokens[5]);
         lines.push_back(std::move(entry));
     }
@@ -127,7 +129,8 @@ void ReadPackageText(Survey& survey, StandIns& stand_ins) {
                         survey.Add(kFileTooLarge, line.file, line.line,
                                    "names the value file " + *line.value_file + ", of more than " +
                                        std::to_string(kLoadLimit >> 20) +
-                                       " MiB: a value file holds at most 255 lines of 119 characters, and the preview leaves it out");
+                                       " MiB: a value file holds at most 255 lines of 119 characters, and the preview "
+                                       "leaves it out");
                 }
                 survey.index_lines.push_back(std::move(line));
             }
@@ -136,7 +139,8 @@ void ReadPackageText(Survey& survey, StandIns& stand_ins) {
     const auto* file = survey.package.Find(kOptionsFile);
     if (!file || file->folder || !file->loaded) return;
     std::vector<char> names(file->content.size() + 2, '\0');
-    const DWORD length = GetPrivateProfileStringA(nullptr, nullptr, "", names.data(), static_cast<DWORD>(names.size()), options.c_str());
+    const DWORD length =
+        GetPrivateProfileStringA(nullptr, nullptr, "", names.data(), static_cast<DWORD>(names.size()), options.c_str());
     for (std::size_t at = 0; at < length && names[at];) {
         const std::string name(names.data() + at);
         survey.sections.push_back(winsim::AnsiToUtf8(name));
@@ -178,10 +182,13 @@ void FindTooLarge(Survey& survey) {
         for (const char* index : kIndexFiles)
             too_large(survey.package.Find(settings + index), kLoadLimit, text_limit + " of codec settings lines");
         too_large(survey.package.Find(settings + names::kMixerNamesFile), kLoadLimit, text_limit + " of mixer names");
-        too_large(survey.package.Find(variant.folder + names::kApplicationSource + names::kSettingsFile),
-                  kSettingsFileLimit, settings_limit + ": the overlays are merged into it key by key, and each key rewrites the whole file");
+        too_large(
+            survey.package.Find(variant.folder + names::kApplicationSource + names::kSettingsFile), kSettingsFileLimit,
+            settings_limit + ": the overlays are merged into it key by key, and each key rewrites the whole file");
         for (const auto* overlay : survey.package.In(variant.folder + kOverlayFolder))
-            too_large(overlay, kSettingsFileLimit, settings_limit + ": it is merged key by key, and each key rewrites the application's whole settings file");
+            too_large(overlay, kSettingsFileLimit,
+                      settings_limit +
+                          ": it is merged key by key, and each key rewrites the application's whole settings file");
     }
 }
 
@@ -189,13 +196,15 @@ void FindLayout(Survey& survey) {
     const Package& package = survey.package;
     if (!package.HasFile(kOptionsFile))
         survey.Add(kNoOptionsFile, kOptionsFile, 0,
-                   "without it every option reads -1: the install deploys nothing of the application, and no board's options apply");
+                   "without it every option reads -1: the install deploys nothing of the application, and no board's "
+                   "options apply");
     if (!survey.settings.data_only) {
         if (!package.HasFile(kLibrary))
             survey.Add(kNoLibrary, kLibrary, 0, "the setup program loads the library from this folder, and finds none");
         if (!package.HasFile(kInstallerTool))
             survey.Add(kNoInstallerTool, kInstallerTool, 0,
-                       "InstallAudio returns -1 without it, after importing the codec settings, and UnInstallAudio needs the copy an install left");
+                       "InstallAudio returns -1 without it, after importing the codec settings, and UnInstallAudio "
+                       "needs the copy an install left");
         if (!package.HasFile(kBusDriverTool))
             survey.Add(kNoBusDriverTool, kBusDriverTool, 0,
                        "a machine with the bus driver 5.10.1.5012 keeps it: the install starts this tool to update it");
@@ -209,7 +218,8 @@ void FindLayout(Survey& survey) {
         }
         const std::string settings = variant.folder + names::kSettingsFolder;
         if (!package.HasFolder(settings)) {
-            survey.Add(kNoCodecSettings, settings, 0, "the codec models of this variant get no codec settings and no mixer names");
+            survey.Add(kNoCodecSettings, settings, 0,
+                       "the codec models of this variant get no codec settings and no mixer names");
             continue;
         }
         for (const char* index : kIndexFiles)
@@ -223,8 +233,7 @@ void FindLayout(Survey& survey) {
 template <typename Wanted>
 std::optional<std::string> FirstBoardThat(const Survey& survey, Wanted wanted) {
     for (const auto& board : survey.boards)
-        if (wanted(board.options))
-            return "board " + board.subsys_id + " ([" + board.options.section + "])";
+        if (wanted(board.options)) return "board " + board.subsys_id + " ([" + board.options.section + "])";
     return std::nullopt;
 }
 
@@ -233,18 +242,25 @@ void FindOptionNeeds(Survey& survey) {
     const Package& package = survey.package;
     const auto app = [](const OptionsInEffect& o) { return o.Value(names::kOptionInstallApplication) == 1; };
     if (!survey.settings.data_only && !package.HasFile(kApplet))
-        if (const auto board = FirstBoardThat(survey, [&](const OptionsInEffect& o) { return app(o) && o.Value(names::kOptionShowApplet) == 1; }))
-            survey.Add(kNoApplet, kApplet, 0,
-                       *board + " gets the control-panel applet, and the system folder gets none: the copy fails without a trace");
+        if (const auto board = FirstBoardThat(
+                survey, [&](const OptionsInEffect& o) { return app(o) && o.Value(names::kOptionShowApplet) == 1; }))
+            survey.Add(
+                kNoApplet, kApplet, 0,
+                *board +
+                    " gets the control-panel applet, and the system folder gets none: the copy fails without a trace");
     const auto app_board = FirstBoardThat(survey, app);
     if (!app_board) return;
-    const auto startup_board = FirstBoardThat(survey, [&](const OptionsInEffect& o) { return app(o) && o.Value(names::kOptionStartupValues) == 1; });
-    const auto mixer_board = FirstBoardThat(survey, [&](const OptionsInEffect& o) { return app(o) && o.Value(names::kOptionMixerNames) == 1; });
+    const auto startup_board = FirstBoardThat(
+        survey, [&](const OptionsInEffect& o) { return app(o) && o.Value(names::kOptionStartupValues) == 1; });
+    const auto mixer_board = FirstBoardThat(
+        survey, [&](const OptionsInEffect& o) { return app(o) && o.Value(names::kOptionMixerNames) == 1; });
     for (const auto& variant : survey.variants) {
         const std::string application = variant.folder + names::kApplicationSource;
         if (!package.HasFolder(application)) {
             survey.Add(kNoApplication, application, 0,
-                       *app_board + " gets the application: its folder stays empty, and its shortcuts and start-up values start nothing");
+                       *app_board +
+                           " gets the application: its folder stays empty, and its shortcuts and start-up values start "
+                           "nothing");
         } else if (!survey.settings.data_only) {
             if (!package.HasFile(application + "\\" + names::kApplicationProgram))
                 survey.Add(kNoApplicationProgram, application + "\\" + names::kApplicationProgram, 0,
@@ -255,7 +271,8 @@ void FindOptionNeeds(Survey& survey) {
         }
         const std::string mixer = variant.folder + names::kSettingsFolder + "\\" + names::kMixerNamesFile;
         if (mixer_board && !package.HasFile(mixer))
-            survey.Add(kNoMixerNames, mixer, 0, *mixer_board + " gets the mixer names of this file: no mixer line is renamed");
+            survey.Add(kNoMixerNames, mixer, 0,
+                       *mixer_board + " gets the mixer names of this file: no mixer line is renamed");
     }
 }
 
@@ -280,7 +297,8 @@ struct Boards {
 Boards NamedBoards(const Survey& survey) {
     std::set<std::string> named, by_overlay;
     for (const auto& section : survey.sections)
-        if (section.size() == 15 && EqualNoCase(section.substr(0, 7), "Install") && IsUpperHex(UpperAscii(section.substr(7))))
+        if (section.size() == 15 && EqualNoCase(section.substr(0, 7), "Install") &&
+            IsUpperHex(UpperAscii(section.substr(7))))
             named.insert(UpperAscii(section.substr(7)));
     for (const auto& line : survey.index_lines)
         if (line.board() != "00000000") named.insert(line.board());
@@ -298,7 +316,8 @@ Boards NamedBoards(const Survey& survey) {
             return platform::Contains(text, id) || platform::Contains(text, VendorWide(id));
         };
         if (named.count(id) || by_overlay.count(id) || mentions(options_text) ||
-            std::any_of(survey.overlays.begin(), survey.overlays.end(), [&](const PackageFile* f) { return mentions(f->path); }))
+            std::any_of(survey.overlays.begin(), survey.overlays.end(),
+                        [&](const PackageFile* f) { return mentions(f->path); }))
             continue;
         other = id;
         break;
@@ -317,8 +336,9 @@ void FindUnreachable(Survey& survey) {
         if (sections_read.count(upper)) continue;
         const auto line = survey.section_lines.find(upper);
         survey.Add(kSectionNeverRead, kOptionsFile, line == survey.section_lines.end() ? 0 : line->second,
-                   "no board reads [" + section + "]: a board reads [Install<its subsystem ID>] when the file names its ID in "
-                   "capitals anywhere, else [Install<vendor>0000], else [Install]");
+                   "no board reads [" + section +
+                       "]: a board reads [Install<its subsystem ID>] when the file names its ID in "
+                       "capitals anywhere, else [Install<vendor>0000], else [Install]");
     }
 
     // the boards that the index lines, the sections and the overlays name
@@ -328,20 +348,23 @@ void FindUnreachable(Survey& survey) {
         line_vendors.insert(line.vendor);
     }
     for (const auto& section : survey.sections)
-        if (section.size() == 15 && EqualNoCase(section.substr(0, 7), "Install")) section_boards.insert(section.substr(7));
+        if (section.size() == 15 && EqualNoCase(section.substr(0, 7), "Install"))
+            section_boards.insert(section.substr(7));
     for (const auto* overlay : survey.overlays)
         for (const auto& id : IdsIn(NameOf(overlay->path))) overlay_boards.insert(id);
     const auto in_lines = [&](const std::string& id) {
         return line_boards.count(id) || (id.ends_with("0000") && line_vendors.count(id.substr(0, 4)));
     };
     for (const auto& section : survey.sections) {
-        if (section.size() != 15 || !EqualNoCase(section.substr(0, 7), "Install") || !IsUpperHex(section.substr(7))) continue;
+        if (section.size() != 15 || !EqualNoCase(section.substr(0, 7), "Install") || !IsUpperHex(section.substr(7)))
+            continue;
         const std::string id = section.substr(7);
         if (in_lines(id) || overlay_boards.count(id)) continue;
         const auto line = survey.section_lines.find(UpperAscii(section));
         survey.Add(kUnknownBoard, kOptionsFile, line == survey.section_lines.end() ? 0 : line->second,
-                   "[" + section + "] is for board " + id + ", which no SID line of the codec settings and no overlay names: "
-                   "a mistyped ID, or a board the package does not otherwise serve");
+                   "[" + section + "] is for board " + id +
+                       ", which no SID line of the codec settings and no overlay names: "
+                       "a mistyped ID, or a board the package does not otherwise serve");
     }
 
     for (const auto* overlay : survey.overlays) {
@@ -350,8 +373,9 @@ void FindUnreachable(Survey& survey) {
         for (const auto& id : ids)
             if (!in_lines(id) && !section_boards.count(id)) {
                 survey.Add(kUnknownBoard, overlay->path, 0,
-                           "is for board " + id + ", which no SID line of the codec settings and no options section names: "
-                           "a mistyped ID, or a board the package does not otherwise serve");
+                           "is for board " + id +
+                               ", which no SID line of the codec settings and no options section names: "
+                               "a mistyped ID, or a board the package does not otherwise serve");
                 break;
             }
         if (files_read.count(UpperAscii(overlay->path))) continue;
@@ -359,16 +383,19 @@ void FindUnreachable(Survey& survey) {
         if (!EqualNoCase(name.substr(name.size() >= 4 ? name.size() - 4 : 0), ".ini")) {
             why = "the install merges only the *.ini files of this folder";
         } else if (ids.empty()) {
-            why = "its name holds no subsystem ID in capitals, and an overlay is merged for a board only when its path "
-                  "holds the board's ID or its vendor's four digits and 0000";
+            why =
+                "its name holds no subsystem ID in capitals, and an overlay is merged for a board only when its path "
+                "holds the board's ID or its vendor's four digits and 0000";
         } else {
-            const bool merging = std::any_of(survey.boards.begin(), survey.boards.end(), [&](const BoardPreview& board) {
-                return (ids.count(board.subsys_id) || ids.count(VendorWide(board.subsys_id))) &&
-                       board.options.Value(names::kOptionMergeOverlays) == 1 && board.options.Value(names::kOptionInstallApplication) == 1;
-            });
+            const bool merging =
+                std::any_of(survey.boards.begin(), survey.boards.end(), [&](const BoardPreview& board) {
+                    return (ids.count(board.subsys_id) || ids.count(VendorWide(board.subsys_id))) &&
+                           board.options.Value(names::kOptionMergeOverlays) == 1 &&
+                           board.options.Value(names::kOptionInstallApplication) == 1;
+                });
             why = merging ? "an overlay listed before it names the same board, and only the first is merged"
-                          : std::string("the boards it names read sections in which ") + names::kOptionMergeOverlays + " or " +
-                                names::kOptionInstallApplication + " is not 1";
+                          : std::string("the boards it names read sections in which ") + names::kOptionMergeOverlays +
+                                " or " + names::kOptionInstallApplication + " is not 1";
         }
         survey.Add(kOverlayNeverMerged, overlay->path, 0, "no board merges it: " + why);
     }
@@ -388,7 +415,7 @@ unsigned OptionLine(const std::string& content, std::string_view where) {
     };
     std::string current;
     unsigned line = 0;
-    for (std::size_t start = 0; start < content.size(); ) {
+    for (std::size_t start = 0; start < content.size();) {
         std::size_t end = content.find('\n', start);
         if (end == std::string::npos) end = content.size();
         const std::string_view text = trimmed(std::string_view(content).substr(start, end - start));
@@ -416,12 +443,14 @@ void FindLibraryEvents(Survey& survey) {
         for (const CallPreview* call : {&board.install, board.uninstall ? &*board.uninstall : nullptr}) {
             if (!call) continue;
             for (const auto& event : call->events) {
-                if (event.file.empty() || !UpperAscii(event.file).starts_with(root) || !IsFindingCode(event.code)) continue;
+                if (event.file.empty() || !UpperAscii(event.file).starts_with(root) || !IsFindingCode(event.code))
+                    continue;
                 const std::string file = event.file.substr(root.size());
                 unsigned line = event.line;
                 if (event.code == platform::kOptionNotANumber && options && options->loaded)
                     line = OptionLine(options->content, event.subject);
-                if (seen.count({"", UpperAscii(file), line}) || !seen.insert({event.code, UpperAscii(file), line}).second)
+                if (seen.count({"", UpperAscii(file), line}) ||
+                    !seen.insert({event.code, UpperAscii(file), line}).second)
                     continue;
                 survey.Add(event.code, file, line,
                            event.reason + (event.error ? " (error " + std::to_string(event.error) + ")" : ""));
@@ -462,9 +491,9 @@ CheckResult CheckPackage(const Package& package, const CheckSettings& settings) 
     // board; where the survey installed as the package stands, its runs are the previews
     const bool default_previews = settings.preview && settings.hardware_ids.empty();
     const auto programs = BuildPrograms(package);
-    const bool as_it_stands = settings.data_only || std::all_of(programs.begin(), programs.end(), [&](const std::string& p) {
-                                  return package.HasFile(p);
-                              });
+    const bool as_it_stands =
+        settings.data_only ||
+        std::all_of(programs.begin(), programs.end(), [&](const std::string& p) { return package.HasFile(p); });
     CheckResult result;
     const std::array<const std::vector<std::string>*, 2> lists = {&defaults, &boards.overlays};
     for (const auto* list : lists)
@@ -474,10 +503,12 @@ CheckResult CheckPackage(const Package& package, const CheckSettings& settings) 
                 surveyed.with_uninstall = default_previews && as_it_stands && list == &defaults;
                 survey.boards.push_back(PreviewBoard(package, surveyed, id));
                 if (default_previews && list == &defaults)
-                    result.previews.push_back(as_it_stands ? survey.boards.back() : PreviewBoard(package, survey.preview, id));
+                    result.previews.push_back(as_it_stands ? survey.boards.back()
+                                                           : PreviewBoard(package, survey.preview, id));
             }
     if (settings.preview)
-        for (const auto& id : settings.hardware_ids) result.previews.push_back(PreviewBoard(package, survey.preview, id));
+        for (const auto& id : settings.hardware_ids)
+            result.previews.push_back(PreviewBoard(package, survey.preview, id));
 
     FindOptionNeeds(survey);
     FindUnreachable(survey);

@@ -19,10 +19,14 @@ constexpr std::string_view kStandInMark = "\x7f[tessel64-check stand-in ";
 std::string Escaped(std::string_view text) {
     std::string out;
     for (char c : text) {
-        if (c == '\t') out += "\\t";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else out += c;
+        if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
     }
     return out;
 }
@@ -171,9 +175,12 @@ std::string ValueText(const winsim::Value& value) {
             std::snprintf(hex, sizeof hex, "0x%08lx", static_cast<unsigned long>(number));
             return std::string("REG_DWORD ") + hex;
         }
-        case REG_SZ: return "REG_SZ " + Escaped(CString(data));
-        case REG_EXPAND_SZ: return "REG_EXPAND_SZ " + Escaped(CString(data));
-        case REG_BINARY: return "REG_BINARY " + HexBytes(data);
+        case REG_SZ:
+            return "REG_SZ " + Escaped(CString(data));
+        case REG_EXPAND_SZ:
+            return "REG_EXPAND_SZ " + Escaped(CString(data));
+        case REG_BINARY:
+            return "REG_BINARY " + HexBytes(data);
         case REG_MULTI_SZ: {
             std::string joined;
             for (std::size_t at = 0; at < data.size() && data[at];) {
@@ -184,7 +191,8 @@ std::string ValueText(const winsim::Value& value) {
             }
             return "REG_MULTI_SZ " + Escaped(joined);
         }
-        default: return "type " + std::to_string(value.type) + " " + HexBytes(data);
+        default:
+            return "type " + std::to_string(value.type) + " " + HexBytes(data);
     }
 }
 

@@ -43,10 +43,10 @@ Snapshot TakeSnapshot(const winsim::Machine& m, const StandIns& stand_ins);
 struct Change {
     enum class Area { Registry, Files };
     Area area = Area::Registry;
-    std::string group;    // the key or the folder
-    bool itself = false;  // the change is to the key or folder itself: added or removed
-    std::string name;     // the value or file in the group ("" is a key's default value)
-    char sign = '+';      // '+' added, '-' removed, '~' changed
+    std::string group;          // the key or the folder
+    bool itself = false;        // the change is to the key or folder itself: added or removed
+    std::string name;           // the value or file in the group ("" is a key's default value)
+    char sign = '+';            // '+' added, '-' removed, '~' changed
     std::string before, after;  // "REG_DWORD 0x00000001", "102 bytes"; empty where there is none
 
     // The item's line without its indentation: "+ Start = REG_DWORD 0x00000002", "(key added)".

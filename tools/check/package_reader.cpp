@@ -33,8 +33,7 @@ bool IsDeviceName(std::string_view name) {
     const std::string base = UpperAscii(name.substr(0, name.find('.')));
     static const std::set<std::string> kDevices = {"CON", "PRN", "AUX", "NUL"};
     if (kDevices.count(base)) return true;
-    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&
-           base[3] <= '9';
+    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' && base[3] <= '9';
 }
 
 struct Reader {
@@ -109,13 +108,16 @@ struct Reader {
                 continue;
             }
             if (!names.insert(UpperAscii(name)).second) {
-                LeaveOut(child_path, "another name in its folder differs from it only in letter case, and Windows holds one of them");
+                LeaveOut(
+                    child_path,
+                    "another name in its folder differs from it only in letter case, and Windows holds one of them");
                 continue;
             }
             const fs::file_status status = child.symlink_status(code);
             if (code) return Fail("cannot read " + Quoted(child.path()) + ": " + code.message());
             if (fs::is_symlink(status)) {
-                LeaveOut(child_path, "a link: what it leads to is not part of the package, and the check does not follow it");
+                LeaveOut(child_path,
+                         "a link: what it leads to is not part of the package, and the check does not follow it");
             } else if (fs::is_directory(status)) {
                 package.entries.push_back({child_path, true, 0, false, false, {}});
                 if (!ReadFolder(child.path(), child_path, depth + 1)) return false;

@@ -46,7 +46,8 @@ void PlacePackage(winsim::Machine& m, const Package& package, const PreviewSetti
     }
     if (settings.data_only)
         for (const auto& program : BuildPrograms(package))
-            if (!package.HasFile(program)) m.write_file(OnMachine(program), stand_ins.Add("(a stand-in for the build's program)"));
+            if (!package.HasFile(program))
+                m.write_file(OnMachine(program), stand_ins.Add("(a stand-in for the build's program)"));
     m.set_library_path(std::string(kModuleDir) + names::kStaleLibraryFile);
     device::SelectedCodec = device::kNoCodec;
     panelapp::OptionsSection = 0;
@@ -61,8 +62,11 @@ std::string CodecInf(std::string_view hardware_id) {
     const std::string model = id.substr(0, id.find("&SUBSYS_"));
     const std::string board = id.substr(0, id.find("&REV_"));
     return "; QEV High Definition Audio codec driver\r\n[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=MEDIA\r\n"
-           "ClassGUID=" + std::string(kMediaClass) + "\r\nProvider=%QEV%\r\n\r\n[QEV.NTamd64]\r\n"
-           "%QEVHDA.DeviceDesc%=QEVHDA, " + board + "\r\n%QEVHDA.DeviceDesc%=QEVHDA, " + model + "\r\n";
+           "ClassGUID=" +
+           std::string(kMediaClass) +
+           "\r\nProvider=%QEV%\r\n\r\n[QEV.NTamd64]\r\n"
+           "%QEVHDA.DeviceDesc%=QEVHDA, " +
+           board + "\r\n%QEVHDA.DeviceDesc%=QEVHDA, " + model + "\r\n";
 }
 
 // Text as UTF-16 with its byte-order mark, as Windows writes some INF copies.
@@ -120,7 +124,8 @@ void PrepareMachine(winsim::Machine& m, const std::string& hardware_id) {
 
 // In place of the installer tool: what the library relies on it for, its result value.
 DWORD InstallerToolStandIn(winsim::Machine& m, const winsim::ProcessStart& start) {
-    if (start.command_line.ends_with(" 1")) m.set_dword(HKEY_LOCAL_MACHINE, names::kCodecServiceKey, names::kUpdaterResultValue, kUpdaterSuccess);
+    if (start.command_line.ends_with(" 1"))
+        m.set_dword(HKEY_LOCAL_MACHINE, names::kCodecServiceKey, names::kUpdaterResultValue, kUpdaterSuccess);
     return 0;
 }
 
@@ -167,7 +172,8 @@ CallPreview RunCall(winsim::Machine& m, const StandIns& stand_ins, Tessel64Entry
             call.programs.push_back(run);
         }
     }
-    if (const auto settings = m.file(std::string(kProgramFiles) + names::kApplicationFolder + names::kSettingsFile)) call.settings_file = winsim::AnsiToUtf8(*settings);
+    if (const auto settings = m.file(std::string(kProgramFiles) + names::kApplicationFolder + names::kSettingsFile))
+        call.settings_file = winsim::AnsiToUtf8(*settings);
     return call;
 }
 
@@ -199,7 +205,8 @@ void CollectReads(const winsim::Machine& m, std::size_t from, BoardPreview& boar
     for (std::size_t i = from; i < m.calls().size(); ++i) {
         const auto& call = m.calls()[i];
         const std::string subject = UpperAscii(winsim::AnsiToUtf8(call.subject));
-        if (call.function == "CreateFileA" && subject.starts_with(root)) board.files_read.insert(subject.substr(root.size()));
+        if (call.function == "CreateFileA" && subject.starts_with(root))
+            board.files_read.insert(subject.substr(root.size()));
         if (call.function == "GetPrivateProfileStringA" && subject.starts_with(options)) {
             const std::string rest = subject.substr(options.size());
             board.sections_read.insert(rest.substr(0, rest.rfind("] ")));
@@ -209,7 +216,9 @@ void CollectReads(const winsim::Machine& m, std::size_t from, BoardPreview& boar
 
 }  // namespace
 
-std::string OnMachine(std::string_view package_path) { return std::string(kPackageRoot) + "\\" + std::string(package_path); }
+std::string OnMachine(std::string_view package_path) {
+    return std::string(kPackageRoot) + "\\" + std::string(package_path);
+}
 
 LONG OptionsInEffect::Value(std::string_view option) const {
     for (const auto& value : values)
@@ -260,7 +269,8 @@ BoardPreview PreviewBoard(const Package& package, const PreviewSettings& setting
     CollectReads(m, install_calls, board);
     if (settings.with_uninstall) {
         // the copy of the installer tool that the deployment keeps is the uninstall's second choice
-        RegisterIfThere(m, std::string(kProgramFiles) + names::kSetupFolder + "\\" + names::kInstallerTool, InstallerToolStandIn);
+        RegisterIfThere(m, std::string(kProgramFiles) + names::kSetupFolder + "\\" + names::kInstallerTool,
+                        InstallerToolStandIn);
         board.uninstall = RunCall(m, stand_ins, UnInstallAudio, owner);
     }
     device::SelectedCodec = device::kNoCodec;

@@ -33,10 +33,14 @@ std::string Variant(const BoardPreview& board) {
 
 std::string SectionWhy(const BoardPreview& board) {
     switch (board.options.choice) {
-        case -1: return "qevudio.ini is missing: every option reads -1";
-        case 0: return "as qevudio.ini names neither the board nor its vendor";
-        case 1: return "as qevudio.ini names the vendor's " + board.subsys_id.substr(0, 4) + "0000 but not the board";
-        default: return "as qevudio.ini names the board";
+        case -1:
+            return "qevudio.ini is missing: every option reads -1";
+        case 0:
+            return "as qevudio.ini names neither the board nor its vendor";
+        case 1:
+            return "as qevudio.ini names the vendor's " + board.subsys_id.substr(0, 4) + "0000 but not the board";
+        default:
+            return "as qevudio.ini names the board";
     }
 }
 
@@ -52,7 +56,8 @@ void CallText(std::string& out, std::string_view name, const CallPreview& call) 
     out += "  the package's tools:\n";
     if (call.programs.empty()) out += "    none started\n";
     for (const auto& run : call.programs) {
-        out += "    " + ProgramName(run.command_line) + (run.started ? " started: " : " did not start: ") + run.command_line;
+        out += "    " + ProgramName(run.command_line) + (run.started ? " started: " : " did not start: ") +
+               run.command_line;
         out += run.waited ? "\n" : "   (not waited for)\n";
     }
     out += "  the library's diagnostic lines:\n";
@@ -75,7 +80,8 @@ Json CallJson(const CallPreview& call) {
                                          {"error", event.error},
                                          {"text", event.text}});
     for (const auto& run : call.programs)
-        programs.emplace_back(Json::Object{{"command_line", run.command_line}, {"started", run.started}, {"waited", run.waited}});
+        programs.emplace_back(
+            Json::Object{{"command_line", run.command_line}, {"started", run.started}, {"waited", run.waited}});
     for (const auto& change : call.changes) {
         const char* kind = change.sign == '+' ? "added" : change.sign == '-' ? "removed" : "changed";
         Json::Object item{{"area", change.area == Change::Area::Registry ? "registry" : "files"},
@@ -101,34 +107,46 @@ Json CallJson(const CallPreview& call) {
 
 std::string ResultMeaning(LONG result) {
     switch (result) {
-        case 0: return "done";
-        case -1: return "a step that the sequence depends on failed";
-        case -2: return "no HD audio device of the codec maker";
+        case 0:
+            return "done";
+        case -1:
+            return "a step that the sequence depends on failed";
+        case -2:
+            return "no HD audio device of the codec maker";
     }
     return "not a result the library gives";
 }
 
 std::string TextReport(const std::string& package, const CheckResult& result) {
     std::string out = "tessel64-check: " + package + "\n\n";
-    if (result.findings.empty()) out += "Findings: none\n";
-    else out += "Findings: " + std::to_string(result.findings.size()) + "\n";
+    if (result.findings.empty())
+        out += "Findings: none\n";
+    else
+        out += "Findings: " + std::to_string(result.findings.size()) + "\n";
     for (const auto& finding : result.findings) out += "  " + FindingText(finding) + "\n";
     if (result.previews.empty()) return out;
 
-    out += "\nPreviews: " + std::to_string(result.previews.size()) +
-           (result.previews.size() == 1 ? " device" : " devices") +
-           ", each installed and then uninstalled by the library on a simulated 64-bit Windows: the demo's machine, with\n"
-           "the audio keys, the bus driver 5.10.1.5012 and the device, and the package at " + std::string(kPackageRoot) +
-           ". The package's\nprograms do not run: the installer tool leaves its result UpDrvErr 1 (success), the others end at once.\n";
+    out +=
+        "\nPreviews: " + std::to_string(result.previews.size()) +
+        (result.previews.size() == 1 ? " device" : " devices") +
+        ", each installed and then uninstalled by the library on a simulated 64-bit Windows: the demo's machine, with\n"
+        "the audio keys, the bus driver 5.10.1.5012 and the device, and the package at " +
+        std::string(kPackageRoot) +
+        ". The package's\nprograms do not run: the installer tool leaves its result UpDrvErr 1 (success), the others "
+        "end at once.\n";
     for (std::size_t i = 0; i < result.previews.size(); ++i) {
         const BoardPreview& board = result.previews[i];
         out += "\n==> Preview " + std::to_string(i + 1) + " of " + std::to_string(result.previews.size()) + ": " +
                board.hardware_id + "\n";
         out += "  board " + (board.subsys_id.empty() ? std::string("(no subsystem ID)") : board.subsys_id) + "; ";
-        if (board.codec_row < 0) out += "codec: none of the sixteen models, so no variant folder\n";
-        else out += "codec " + Model(board) + ", variant " + Variant(board) + " (its other models install alike)\n";
-        if (board.options.section.empty()) out += "  options: " + SectionWhy(board) + "\n";
-        else out += "  options: [" + board.options.section + "], " + SectionWhy(board) + "\n";
+        if (board.codec_row < 0)
+            out += "codec: none of the sixteen models, so no variant folder\n";
+        else
+            out += "codec " + Model(board) + ", variant " + Variant(board) + " (its other models install alike)\n";
+        if (board.options.section.empty())
+            out += "  options: " + SectionWhy(board) + "\n";
+        else
+            out += "  options: [" + board.options.section + "], " + SectionWhy(board) + "\n";
         for (const auto& option : board.options.values)
             out += "    " + option.name + " = " + std::to_string(option.value) + "\n";
         CallText(out, "InstallAudio", board.install);
@@ -151,10 +169,8 @@ std::string TextReport(const std::string& package, const CheckResult& result) {
 std::string JsonReport(const std::string& package, const CheckResult& result) {
     Json::Array findings, previews;
     for (const auto& finding : result.findings)
-        findings.emplace_back(Json::Object{{"code", finding.code},
-                                           {"file", finding.file},
-                                           {"line", finding.line},
-                                           {"reason", finding.reason}});
+        findings.emplace_back(Json::Object{
+            {"code", finding.code}, {"file", finding.file}, {"line", finding.line}, {"reason", finding.reason}});
     for (const auto& board : result.previews) {
         Json::Object options;
         for (const auto& option : board.options.values) options.emplace_back(option.name, option.value);

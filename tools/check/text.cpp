@@ -1,5 +1,8 @@
 #include "text.h"
 
+#include "device/hardware_id.h"
+
+#include <algorithm>
 #include <cstdio>
 
 namespace check {
@@ -39,12 +42,15 @@ bool IsUtf8(std::string_view text) {
 
 std::string UpperAscii(std::string_view text) {
     std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    device::UpperCaseAscii(out);
     return out;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && UpperAscii(a) == UpperAscii(b); }
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return device::UpperAscii(x) == device::UpperAscii(y);
+           });
+}
 
 std::string JsonString(std::string_view utf8) {
     // text that is not UTF-8 (a host path) keeps each byte as the character of that number
@@ -52,15 +58,27 @@ std::string JsonString(std::string_view utf8) {
     std::string out = "\"";
     for (char c : utf8) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
-                if (static_cast<unsigned char>(c) < 0x20 || (bytes_as_characters && static_cast<unsigned char>(c) >= 0x80)) {
+                if (static_cast<unsigned char>(c) < 0x20 ||
+                    (bytes_as_characters && static_cast<unsigned char>(c) >= 0x80)) {
                     char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x",
+                                  static_cast<unsigned>(static_cast<unsigned char>(c)));
                     out += escaped;
                 } else {
                     out += c;

@@ -21,7 +21,8 @@ TEST(ChangeReport, IsWordedAndSortedAsTheDemosReport) {
 
     m.set_dword(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\A", "Start", 2);
     m.set_dword(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\A", "Added", 1);
-    m.set_value(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\A", "Bytes", REG_BINARY, std::string("\x00\x0f\xff", 3));
+    m.set_value(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\A", "Bytes", REG_BINARY,
+                std::string("\x00\x0f\xff", 3));
     m.set_multi_string(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\A", "Ids", {"x", "y"});
     m.delete_key_tree(HKEY_LOCAL_MACHINE, "SOFTWARE\\Old");
     m.set_string(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\A", "Gone", "");
@@ -30,30 +31,24 @@ TEST(ChangeReport, IsWordedAndSortedAsTheDemosReport) {
     m.write_file("C:\\Windows\\New\\c.txt", "12345");
     m.create_key(HKEY_CURRENT_USER, "Software\\Fresh");
 
-    EXPECT_THAT(check::ChangeReport(check::CompareSnapshots(before, check::TakeSnapshot(m, none))),
-                testing::ElementsAre("    Registry:",
-                                     "      HKCU\\Software\\Fresh   (key added)",
-                                     "      HKLM\\SOFTWARE\\Old   (key removed)",
-                                     "        - (default) = REG_SZ default text",
-                                     "      HKLM\\SYSTEM\\CurrentControlSet\\Services\\A",
-                                     "        + Added = REG_DWORD 0x00000001",
-                                     "        + Bytes = REG_BINARY 00 0f ff",
-                                     "        ~ Gone = REG_SZ old  ->  REG_SZ ",
-                                     "        + Ids = REG_MULTI_SZ x;y",
-                                     "        ~ Start = REG_DWORD 0x00000003  ->  REG_DWORD 0x00000002",
-                                     "    Files:",
-                                     "      C:\\Windows",
-                                     "        ~ a.dll  100 -> 120 bytes",
-                                     "        - b.dll  100 bytes",
-                                     "      C:\\Windows\\New   (folder added)",
-                                     "        + c.txt  5 bytes"));
+    EXPECT_THAT(
+        check::ChangeReport(check::CompareSnapshots(before, check::TakeSnapshot(m, none))),
+        testing::ElementsAre(
+            "    Registry:", "      HKCU\\Software\\Fresh   (key added)", "      HKLM\\SOFTWARE\\Old   (key removed)",
+            "        - (default) = REG_SZ default text", "      HKLM\\SYSTEM\\CurrentControlSet\\Services\\A",
+            "        + Added = REG_DWORD 0x00000001", "        + Bytes = REG_BINARY 00 0f ff",
+            "        ~ Gone = REG_SZ old  ->  REG_SZ ", "        + Ids = REG_MULTI_SZ x;y",
+            "        ~ Start = REG_DWORD 0x00000003  ->  REG_DWORD 0x00000002", "    Files:", "      C:\\Windows",
+            "        ~ a.dll  100 -> 120 bytes", "        - b.dll  100 bytes",
+            "      C:\\Windows\\New   (folder added)", "        + c.txt  5 bytes"));
 }
 
 TEST(ChangeReport, AStandInShowsWhatItStandsForAndNothingChangedSaysSo) {
     winsim::Machine m;
     check::StandIns stand_ins;
     const auto before = check::TakeSnapshot(m, stand_ins);
-    EXPECT_THAT(check::ChangeReport(check::CompareSnapshots(before, before)), testing::ElementsAre("    nothing changed"));
+    EXPECT_THAT(check::ChangeReport(check::CompareSnapshots(before, before)),
+                testing::ElementsAre("    nothing changed"));
     m.write_file("C:\\Program Files (x86)\\App\\HTarn.exe", stand_ins.Add("253952 bytes"));
     m.write_file("C:\\Program Files (x86)\\App\\Fake.exe", "\x7f[tessel64-check stand-in 9]");
     EXPECT_THAT(check::ChangeReport(check::CompareSnapshots(before, check::TakeSnapshot(m, stand_ins))),

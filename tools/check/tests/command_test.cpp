@@ -63,7 +63,8 @@ TEST(Command, AWrongCommandLineIsExitCodeTwoWithItsReason) {
 TEST(Command, HelpVersionAndTheListOfCodesAnswerAndEndWithZero) {
     const CommandRun help = Command({"--help"});
     EXPECT_EQ(help.exit_code, check::kExitClean);
-    for (const char* text : {"--hardware-id ID", "--json", "--data-only", "--no-preview", "--ignore CODE", "Exit status: 0"})
+    for (const char* text :
+         {"--hardware-id ID", "--json", "--data-only", "--no-preview", "--ignore CODE", "Exit status: 0"})
         EXPECT_THAT(help.out, HasSubstr(text));
     EXPECT_THAT(Command({"--version"}).out, testing::StartsWith("tessel64-check "));
     const CommandRun list = Command({"--list-findings"});
@@ -104,8 +105,9 @@ TEST(Command, WhatIsNoPackageIsExitCodeTwoWithAClearMessage) {
 TEST(Command, AFolderOfGarbageNamedLikeAPackageGetsItsFindings) {
     const ScratchFolder scratch;
     const auto root = scratch.path();
-    for (const char* path : {"QEVHDAud/Present/IniFiles/DrvCaps.ini", "QEVHDAud/Present/IniFiles/IniVerbs.ini",
-                             "QEVHDAud/Present/IniFiles/MixNamMd.ini", "qevudio.ini", "QEVHDAud/Present/HDATarn/HTarnIni/x.ini"}) {
+    for (const char* path :
+         {"QEVHDAud/Present/IniFiles/DrvCaps.ini", "QEVHDAud/Present/IniFiles/IniVerbs.ini",
+          "QEVHDAud/Present/IniFiles/MixNamMd.ini", "qevudio.ini", "QEVHDAud/Present/HDATarn/HTarnIni/x.ini"}) {
         std::string bytes(4096, '\0');
         for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<char>((b * 40503u) >> 5);
         WriteHostFile(root / path, bytes);
@@ -137,7 +139,8 @@ TEST(Command, APipeOrALinkInThePackageIsLeftOutWithAFinding) {
     std::filesystem::create_symlink("/etc/hostname", copy.Host("QEVHDAud\\Present\\HDATarn\\Link.ini"));
     const CommandRun run = Command({copy.root().string(), "--data-only", "--no-preview"});
     EXPECT_EQ(run.exit_code, check::kExitFindings);
-    EXPECT_THAT(run.out, HasSubstr("QEVHDAud\\Present\\IniFiles\\Pipe.ini: unusable-entry: neither a file nor a folder"));
+    EXPECT_THAT(run.out,
+                HasSubstr("QEVHDAud\\Present\\IniFiles\\Pipe.ini: unusable-entry: neither a file nor a folder"));
     EXPECT_THAT(run.out, HasSubstr("QEVHDAud\\Present\\HDATarn\\Link.ini: unusable-entry: a link"));
 }
 
@@ -148,13 +151,14 @@ TEST(Command, HugeFilesAreFindingsAndThePreviewLeavesThemOut) {
         std::ofstream values(copy.Host("QEVHDAud\\Present\\IniFiles\\Cap3C4D.ini"), std::ios::binary | std::ios::app);
         const std::string block(1 << 20, '#');
         for (int i = 0; i < 100; ++i) values << block;
-        std::ofstream overlay(copy.Host("QEVHDAud\\Present\\HDATarn\\HTarnIni\\1A2B3C4D.ini"), std::ios::binary | std::ios::app);
+        std::ofstream overlay(copy.Host("QEVHDAud\\Present\\HDATarn\\HTarnIni\\1A2B3C4D.ini"),
+                              std::ios::binary | std::ios::app);
         std::string keys;
         for (int i = 0; i < 1 << 20; ++i) keys += "K" + std::to_string(i) + "=1\r\n";
         for (int i = 0; overlay.tellp() < (30 << 20) && i < 10; ++i) overlay << keys;
     }
     const CommandRun run = Command({copy.root().string(), "--data-only", "--hardware-id",
-                             "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001"});
+                                    "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001"});
     EXPECT_EQ(run.exit_code, check::kExitFindings);
     EXPECT_THAT(run.out, HasSubstr("QEVHDAud\\Present\\IniFiles\\DrvCaps.ini:7: file-too-large"));
     EXPECT_THAT(run.out, HasSubstr("QEVHDAud\\Present\\HDATarn\\HTarnIni\\1A2B3C4D.ini: file-too-large"));
@@ -238,12 +242,18 @@ private:
                     Blank();
                     return Value();
                 });
-            case '[': return List('[', ']', [this] { return Value(); });
-            case '"': return String();
-            case 't': return Word("true");
-            case 'f': return Word("false");
-            case 'n': return Word("null");
-            default: return Number();
+            case '[':
+                return List('[', ']', [this] { return Value(); });
+            case '"':
+                return String();
+            case 't':
+                return Word("true");
+            case 'f':
+                return Word("false");
+            case 'n':
+                return Word("null");
+            default:
+                return Number();
         }
     }
 
@@ -260,18 +270,21 @@ TEST(Command, JsonIsOneDocumentOfTheFindingsAndThePreviews) {
                                   options.substr(options.find("RunAudioTarn=1") + 14));
     copy.Write("QEVHDAud\\Present\\HDATarn\\Caf\xc3\xa9.bmp", "BM");
     const CommandRun run = Command({copy.root().string(), "--data-only", "--json", "--hardware-id",
-                             "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001"});
+                                    "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001"});
     EXPECT_EQ(run.exit_code, check::kExitFindings);
     EXPECT_TRUE(JsonCheck(run.out).Valid()) << run.out.substr(0, 2000);
-    for (const char* text : {"\"code\": \"value-type-unknown\"", "\"line\": 4", "\"hardware_id\": ", "y\\u0001\\\"es\\\\",
-                             "\"result\": 0", "\"diagnostics\": ", "\"name\": \"Caf\xc3\xa9.bmp\"",
-                             "\"group\": \"HKLM\\\\SYSTEM\\\\CurrentControlSet\\\\Services\\\\QEV HD Audio Codec Default\\\\DriverCaps\""})
+    for (const char* text :
+         {"\"code\": \"value-type-unknown\"", "\"line\": 4", "\"hardware_id\": ", "y\\u0001\\\"es\\\\", "\"result\": 0",
+          "\"diagnostics\": ", "\"name\": \"Caf\xc3\xa9.bmp\"",
+          "\"group\": \"HKLM\\\\SYSTEM\\\\CurrentControlSet\\\\Services\\\\QEV HD Audio Codec Default\\\\DriverCaps\""})
         EXPECT_THAT(run.out, HasSubstr(text));
 }
 
 // ---- The documents ----
 
-std::string Document(const char* name) { return check_testing::ReadHostFile(check_testing::ExamplePackage() / ".." / ".." / "docs" / name); }
+std::string Document(const char* name) {
+    return check_testing::ReadHostFile(check_testing::ExamplePackage() / ".." / ".." / "docs" / name);
+}
 
 TEST(Documents, PackageCheckHasAParagraphOnEveryCodeAndOnNoOther) {
     std::istringstream lines(Document("package-check.md"));
@@ -289,8 +302,10 @@ TEST(Documents, TroubleshootingSaysWhatEveryLineOfTheChannelMeans) {
 }
 
 TEST(JsonCheckItself, TellsDocumentsFromWhatIsNone) {
-    for (const char* good : {"{}", "[1, -2, \"a\\u00e9\\n\"]", "{\"a\": [true, false, null]}"}) EXPECT_TRUE(JsonCheck(good).Valid()) << good;
-    for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "\"tab\there\"", "[1] 2", "\"\\x\""}) EXPECT_FALSE(JsonCheck(bad).Valid()) << bad;
+    for (const char* good : {"{}", "[1, -2, \"a\\u00e9\\n\"]", "{\"a\": [true, false, null]}"})
+        EXPECT_TRUE(JsonCheck(good).Valid()) << good;
+    for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "\"tab\there\"", "[1] 2", "\"\\x\""})
+        EXPECT_FALSE(JsonCheck(bad).Valid()) << bad;
 }
 
 }  // namespace

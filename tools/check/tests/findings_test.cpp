@@ -7,10 +7,13 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -98,7 +101,8 @@ const std::vector<Row>& Rows() {
          {"no-application QEVHDAud\\Legacy\\HDATarn:0"}},
         {"no-application-program", Programs::Placed, [](auto& p) { p.Remove("QEVHDAud\\Present\\HDATarn\\QEVJDS.exe"); },
          {"no-application-program QEVHDAud\\Present\\HDATarn\\QEVJDS.exe:0"}},
-        {"no-mixer-names", Programs::DataOnly, [](auto& p) { p.Remove(kMixer); }, {"no-mixer-names " + std::string(kMixer) + ":0"}},
+        {"no-mixer-names", Programs::DataOnly, [](auto& p) { p.Remove(kMixer); },
+         {"no-mixer-names " + std::string(kMixer) + ":0"}},
         // ---- what cannot be read or used as it stands (10)
         {"unusable-entry: a name Windows refuses", Programs::DataOnly,
          [](auto& p) { p.Write("QEVHDAud\\Present\\HDATarn\\Back:up.bmp", "BM"); },
@@ -200,7 +204,8 @@ TEST_P(BrokenCopy, GivesItsFindingAndTheExitCodeForFindings) {
 INSTANTIATE_TEST_SUITE_P(Rows, BrokenCopy, testing::Range(std::size_t{0}, Rows().size()),
                          [](const testing::TestParamInfo<std::size_t>& info) {
                              std::string name = std::to_string(info.param) + "_";
-                             for (char c : std::string(Rows()[info.param].label)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             for (char c : std::string(Rows()[info.param].label))
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
                          });
 
@@ -215,11 +220,12 @@ TEST(Findings, IgnoredCodesAreNotReportedAndLeaveTheExitCodeToTheRest) {
     const PackageCopy copy;
     copy.Remove(kMixer);
     std::ostringstream out, err;
-    EXPECT_EQ(check::RunCommand({copy.root().string(), "--data-only", "--no-preview", "--ignore", "no-mixer-names"}, out, err),
+    const std::string root = copy.root().string();
+    EXPECT_EQ(check::RunCommand({root, "--data-only", "--no-preview", "--ignore", "no-mixer-names"}, out, err),
               check::kExitClean);
     EXPECT_THAT(out.str(), testing::HasSubstr("Findings: none"));
     copy.Append(kBoardCaps, "RegKey$Odd=7 1\r\n");
-    EXPECT_EQ(check::RunCommand({copy.root().string(), "--data-only", "--no-preview", "--ignore=no-mixer-names"}, out, err),
+    EXPECT_EQ(check::RunCommand({root, "--data-only", "--no-preview", "--ignore=no-mixer-names"}, out, err),
               check::kExitFindings);
 }
 

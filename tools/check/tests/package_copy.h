@@ -26,7 +26,8 @@ class ScratchFolder {
 public:
     ScratchFolder() {
         std::random_device random;
-        path_ = fs::temp_directory_path() / ("tessel64-check-test-" + std::to_string(random()) + std::to_string(random()));
+        path_ =
+            fs::temp_directory_path() / ("tessel64-check-test-" + std::to_string(random()) + std::to_string(random()));
         fs::create_directories(path_);
     }
     ~ScratchFolder() {
