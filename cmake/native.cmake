@@ -18,3 +18,6 @@ endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_subdirectory(fuzz)
 endif()
+
+# The package check and install preview.
+add_subdirectory(tools/check)

@@ -2,8 +2,8 @@
 # The install demo: the real Tessel64.dll installs the sample package and then
 # uninstalls it, in a fresh 64-bit Wine prefix with a simulated codec device,
 # called by the setup host as the package's setup program calls it. The report
-# shows each export's result, its message boxes, the package's tools it
-# started, and what it changed in the registry and the files.
+# shows each export's result, its message boxes, the library's diagnostic lines,
+# the package's tools it started, and what it changed in the registry and the files.
 #
 #   demo.sh --bin DIR --dll FILE --package DIR --work DIR [--keep]
 #
@@ -71,9 +71,11 @@ report_call() {
   local output=$1 log_start=$2 line
   local -a fields
   local boxes=0
+  local -a diagnostics=()
   while IFS= read -r line; do
     IFS='|' read -ra fields <<<"$line"
     case ${fields[0]} in
+      debug) diagnostics+=("${line#debug|}") ;;
       call)
         if [[ ${fields[2]} == 'not resolved' ]]; then
           echo "  result: the export is missing from the DLL"
@@ -88,6 +90,14 @@ report_call() {
     esac
   done <"$output"
   ((boxes > 0)) || echo "  message boxes: none"
+  # The library's diagnostic channel: its debug output, which the host reads as a viewer does.
+  echo "  the library's diagnostic lines:"
+  if ((${#diagnostics[@]} == 0)); then
+    echo "    none"
+  fi
+  for line in "${diagnostics[@]}"; do
+    echo "    $line"
+  done
   echo "  the package's tools:"
   local log
   log=$(unix_path 'C:\e2e\log.txt')

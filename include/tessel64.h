@@ -13,7 +13,7 @@
 #ifndef TESSEL64_H
 #define TESSEL64_H
 
-#ifdef _WIN32
+#if defined(_WIN32) && !defined(TESSEL_WINSIM)
 #include <windows.h>
 #else
 #include <winsim/win32.h>

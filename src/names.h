@@ -90,6 +90,8 @@ inline constexpr WPARAM kApplicationCloseCommand = 0x8003;
 inline constexpr const char* kNoDeviceMessage = "We can't find HD audio device";
 
 // ---- The setup options, in the options file's section for the board ----
+// The sections' names: this, followed by the board's subsystem ID, by its vendor's, or by nothing.
+inline constexpr const char* kOptionsSectionPrefix = "Install";
 inline constexpr const char* kOptionShowApplet = "ShowIconInTheControlPanelOnNonVistaOS";
 inline constexpr const char* kOptionInstallApplication = "InstallAudioTarnOnNonVistaOS";
 inline constexpr const char* kOptionMergeOverlays = "ChangeHTarnToHTarnIni";

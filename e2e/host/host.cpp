@@ -11,14 +11,19 @@
 //   loaded|<path of the loaded library>
 //   export|<name>|resolved            or  export|<name>|missing
 //   message box|<caption>|<text>
+//   debug|<line>                      a line of the library's diagnostic channel
 //   call|<name>|<result>|stack balanced   or  ...|stack off by <n> bytes
 //   message boxes|<count>
+// The lines of the diagnostic channel are the library's debug output (OutputDebugStringA), which
+// the host reads as a debug-output viewer does, through the shared buffer DBWIN_BUFFER and its two
+// events; each is printed before the line of the call that wrote it.
 // The exit code is 0 when every named export was called, 1 otherwise.
 #include <windows.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -82,6 +87,67 @@ DWORD WINAPI WatchMessageBoxes(LPVOID) {
   return 0;
 }
 
+// The debug output of this process, read as debug-output viewers read it: a 4096-byte shared
+// buffer (the writer's process ID, then the text) and two events, one that the viewer signals
+// when the buffer is free and one that the writer signals when it has filled it.
+class DebugOutputViewer {
+ public:
+  DebugOutputViewer()
+      : free_(CreateEventA(nullptr, FALSE, FALSE, "DBWIN_BUFFER_READY")),
+        filled_(CreateEventA(nullptr, FALSE, FALSE, "DBWIN_DATA_READY")),
+        mapping_(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(Buffer), "DBWIN_BUFFER")),
+        buffer_(mapping_ ? static_cast<const Buffer*>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, sizeof(Buffer)))
+                         : nullptr) {
+    if (free_ && filled_ && buffer_) thread_ = CreateThread(nullptr, 0, Watch, this, 0, nullptr);
+    if (!thread_) PrintLine("debug|not read: " + std::to_string(GetLastError()));
+  }
+  ~DebugOutputViewer() {
+    stop_ = true;
+    if (thread_) {
+      WaitForSingleObject(thread_, INFINITE);
+      CloseHandle(thread_);
+    }
+    if (buffer_) UnmapViewOfFile(buffer_);
+    for (HANDLE handle : {mapping_, filled_, free_})
+      if (handle) CloseHandle(handle);
+  }
+  DebugOutputViewer(const DebugOutputViewer&) = delete;
+  DebugOutputViewer& operator=(const DebugOutputViewer&) = delete;
+
+  // Waits until what was written so far has been printed: the viewer frees the buffer only then.
+  void Drain() {
+    if (thread_ && WaitForSingleObject(free_, 2000) == WAIT_OBJECT_0) SetEvent(free_);
+  }
+
+ private:
+  struct Buffer {
+    DWORD process;
+    char text[4096 - sizeof(DWORD)];
+  };
+
+  static DWORD WINAPI Watch(LPVOID context) {
+    auto* self = static_cast<DebugOutputViewer*>(context);
+    SetEvent(self->free_);
+    while (!self->stop_) {
+      if (WaitForSingleObject(self->filled_, 50) != WAIT_OBJECT_0) continue;
+      if (self->buffer_->process == GetCurrentProcessId()) {
+        std::string line(self->buffer_->text, strnlen(self->buffer_->text, sizeof self->buffer_->text));
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        PrintLine("debug|" + line);
+      }
+      SetEvent(self->free_);
+    }
+    return 0;
+  }
+
+  HANDLE free_;
+  HANDLE filled_;
+  HANDLE mapping_;
+  const Buffer* buffer_;
+  HANDLE thread_ = nullptr;
+  std::atomic<bool> stop_{false};
+};
+
 // Calls an export and tells whether it removed its three arguments (12 bytes)
 // from the stack, as stdcall requires; the compiler believes the stack pointer
 // is the same at both reads.
@@ -141,6 +207,7 @@ int Run(int argc, char** argv) {
   }
 
   HANDLE watcher = CreateThread(nullptr, 0, WatchMessageBoxes, nullptr, 0, nullptr);
+  DebugOutputViewer debugOutput;
   int exitCode = 0;
   for (int a = 2; a < argc; ++a) {
     const std::string name = argv[a];
@@ -155,6 +222,7 @@ int Run(int argc, char** argv) {
     }
     std::intptr_t stackOffset = 0;
     const LONG result = CallExport(entry, owner, &stackOffset);
+    debugOutput.Drain();
     PrintLine("call|" + name + "|" + std::to_string(result) + "|" +
               (stackOffset == 0 ? std::string("stack balanced")
                                 : "stack off by " + std::to_string(stackOffset) + " bytes"));

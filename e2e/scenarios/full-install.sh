@@ -22,6 +22,8 @@ play() {
   expect <<'EOF'
 host|call|InstallAudio|0|stack balanced
 host|message boxes|0
+# nothing of the package passed over, no step failed
+!host|debug|*
 
 # The old bus driver was updated, the running application closed, and the
 # installer tool and the post-install tool ran from the package.

@@ -16,6 +16,8 @@ play() {
 host|call|InstallAudio|-2|stack balanced
 host|message box|Error|We can't find HD audio device
 host|message boxes|1
+# the library's diagnostic channel says why
+host|debug|Tessel64: no-device FindCodecDevice HDAUDIO\FUNC_01&VEN_7A3C: no present device whose first hardware ID begins with it (status 0xE202F004): the message box follows
 log|command|HTarn.exe|0x8003
 !log|start|PkgStage64.exe|*
 

@@ -34,6 +34,8 @@ EOF
   expect <<'EOF'
 host|call|UnInstallAudio|0|stack balanced
 host|message boxes|0
+# Wine has no configuration manager to re-enumerate the devices with
+host|debug|Tessel64: step-failed ReenumerateDevices CM_Locate_DevNodeA: the devices were not re-enumerated (configuration manager result 19)
 log|command|HTarn.exe|0x8003
 log|start|PkgStage64.exe|"C:\Setup Files\HDAudio\QEVHDAud\PkgStage64.exe" 2|C:\Setup Files\HDAudio
 log|removal|PkgStage64.exe|codec driver

@@ -2,9 +2,11 @@
 
 #include "audioconfig/tokens.h"
 #include "names.h"
+#include "platform/diagnostics.h"
 #include "platform/handles.h"
 #include "platform/paths.h"
 #include "platform/text_pieces.h"
+#include "platform/text_shape.h"
 
 #include <cstring>
 #include <string>
@@ -15,6 +17,14 @@ namespace {
 
 constexpr std::size_t kPieceCapacity = 80;  // pieces of at most 79 characters
 constexpr DWORD kCategoryNameSize = 80;
+constexpr std::string_view kStep = "ApplyMixerNames";
+constexpr std::string_view kArrow = "-->";
+
+// A key of the walk that did not open or read: the rest of the file is not worked through.
+bool StopsTheWalk(std::string_view key, std::string_view reason, LONG error) {
+    platform::ReportStep(platform::kStepFailed, kStep, key, reason, static_cast<DWORD>(error));
+    return false;
+}
 
 // The number of subkeys of an open key.
 std::optional<DWORD> SubkeyCount(HKEY key) {
@@ -35,13 +45,16 @@ std::optional<std::string> SubkeyName(HKEY key, DWORD index) {
 // One category: false when its key or its "Name" does not read.
 bool RenameCategory(const std::string& path, const MixerMapping& mapping) {
     platform::UniqueHkey category;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, category.put()) != ERROR_SUCCESS)
-        return false;
+    if (const LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, category.put());
+        error != ERROR_SUCCESS)
+        return StopsTheWalk(path, "the category's key did not open: no later line is worked through", error);
     char name[kCategoryNameSize] = {};
     DWORD size = kCategoryNameSize;
-    if (RegQueryValueExA(category.get(), names::kCategoryNameValue, nullptr, nullptr, reinterpret_cast<BYTE*>(name), &size) !=
-        ERROR_SUCCESS)
-        return false;
+    if (const LONG error = RegQueryValueExA(category.get(), names::kCategoryNameValue, nullptr, nullptr,
+                                            reinterpret_cast<BYTE*>(name), &size);
+        error != ERROR_SUCCESS)
+        return StopsTheWalk(
+            path, "the category has no \"Name\" of fewer than 80 characters: no later line is worked through", error);
     // stored data need not end with a zero: the text is what the read gave, up to its first zero
     const std::string_view current = platform::LineText(std::string_view(name, size));
     if (mapping.new_name && current == mapping.old_name) {
@@ -55,25 +68,35 @@ bool RenameCategory(const std::string& path, const MixerMapping& mapping) {
 // One mapping line over every category of every control set; false at the first failure.
 bool ApplyMapping(const MixerMapping& mapping) {
     platform::UniqueHkey system;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, names::kSystemKey, 0, KEY_ALL_ACCESS, system.put()) != ERROR_SUCCESS) return false;
+    if (const LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, names::kSystemKey, 0, KEY_ALL_ACCESS, system.put());
+        error != ERROR_SUCCESS)
+        return StopsTheWalk(names::kSystemKey, "the key did not open: no mixer line is renamed", error);
     const auto control_sets = SubkeyCount(system.get());
-    if (!control_sets) return false;
+    if (!control_sets)
+        return StopsTheWalk(names::kSystemKey, "its subkeys could not be counted: no mixer line is renamed", 0);
     for (DWORD i = 0; i < *control_sets; ++i) {
         const auto control_set = SubkeyName(system.get(), i);
         if (!control_set || !platform::Contains(*control_set, names::kControlSetMark)) continue;
         const auto categories_path = platform::JoinPath({names::kSystemKey, "\\", *control_set, names::kMediaCategories});
-        if (!categories_path) return false;
+        if (!categories_path)
+            return StopsTheWalk(*control_set, "the categories' path would be longer than 259 characters", 0);
         platform::UniqueHkey categories;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, categories_path->c_str(), 0, KEY_ALL_ACCESS, categories.put()) !=
-            ERROR_SUCCESS)
-            return false;
+        if (const LONG error =
+                RegOpenKeyExA(HKEY_LOCAL_MACHINE, categories_path->c_str(), 0, KEY_ALL_ACCESS, categories.put());
+            error != ERROR_SUCCESS)
+            return StopsTheWalk(*categories_path, "the categories' key did not open: no later line is worked through",
+                                error);
         const auto category_count = SubkeyCount(categories.get());
-        if (!category_count) return false;
+        if (!category_count)
+            return StopsTheWalk(*categories_path, "its subkeys could not be counted: no later line is worked through",
+                                0);
         for (DWORD j = 0; j < *category_count; ++j) {
             const auto category = SubkeyName(categories.get(), j);
             if (!category) continue;
             const auto category_path = platform::JoinPath({*categories_path, "\\", *category});
-            if (!category_path || !RenameCategory(*category_path, mapping)) return false;
+            if (!category_path)
+                return StopsTheWalk(*category, "the category's path would be longer than 259 characters", 0);
+            if (!RenameCategory(*category_path, mapping)) return false;
         }
     }
     return true;
@@ -82,7 +105,7 @@ bool ApplyMapping(const MixerMapping& mapping) {
 }  // namespace
 
 std::optional<MixerMapping> ParseMixerLine(std::string_view line) {
-    if (platform::Contains(line, ";") || !platform::Contains(line, "-->")) return std::nullopt;
+    if (platform::Contains(line, ";") || !platform::Contains(line, kArrow)) return std::nullopt;
     const auto tokens = SplitTokens(line, kArrowDelimiters);
     MixerMapping mapping;
     // a last line of arrows alone holds no name at all: like a line of one name, it renames nothing
@@ -101,11 +124,28 @@ LONG ApplyMixerNames(LPCSTR folder) {
     if (!path) return -1;
     WIN32_FIND_DATAA data{};
     const platform::UniqueFind find(FindFirstFileA(path->c_str(), &data));
-    if (!find) return -1;
+    if (!find) {
+        platform::ReportText(platform::kMixerNamesMissing, *path, 0, "not found: no mixer line is renamed",
+                             GetLastError());
+        return -1;
+    }
     platform::TextPieces file(path->c_str(), kPieceCapacity);
-    if (!file.opened()) return -1;
+    if (!file.opened()) {
+        platform::ReportStep(platform::kStepFailed, kStep, *path, "the file does not open: no mixer line is renamed",
+                             GetLastError());
+        return -1;
+    }
+    platform::TextShapeWatch shape(*path, kPieceCapacity - 1, {kArrow, {}});
     while (auto piece = file.next()) {
-        const auto mapping = ParseMixerLine(platform::LineText(*piece));
+        shape.Look(file, *piece);
+        const std::string_view line = platform::LineText(*piece);
+        const auto mapping = ParseMixerLine(line);
+        if (!mapping && platform::Contains(line, kArrow))
+            platform::ReportText(platform::kMixerLineComment, *path, file.line(),
+                                 "holds \";\", so it counts as a comment: its mapping is passed over");
+        if (mapping && !mapping->new_name)
+            platform::ReportText(platform::kMixerLineOneName, *path, file.line(),
+                                 "a mapping of one name: it renames nothing");
         if (mapping && !ApplyMapping(*mapping)) return -1;
     }
     return 1;

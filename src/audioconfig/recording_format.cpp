@@ -3,6 +3,7 @@
 #include "entry/module_context.h"
 #include "panelapp/setup_options.h"
 #include "names.h"
+#include "platform/diagnostics.h"
 #include "platform/handles.h"
 #include "platform/paths.h"
 
@@ -14,17 +15,26 @@ namespace {
 
 constexpr DWORD kNameRoom = 260;
 
+// The registry step that failed: the default format is not set.
+LONG Failed(std::string_view key, std::string_view reason, LONG error) {
+    platform::ReportStep(platform::kStepFailed, "SetRecordingDefault", key, reason, static_cast<DWORD>(error));
+    return -1;
+}
+
 }  // namespace
 
 LONG SetRecordingDefault(LPCSTR subsys_id) {
     if (panelapp::ReadSetupOption(names::kOptionRecordingQuality, subsys_id) != 1) return 1;
 
     platform::UniqueHkey formats;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, names::kWaveFormatsKey, 0, KEY_ALL_ACCESS, formats.put()) != ERROR_SUCCESS) return -1;
+    if (const LONG error = RegOpenKeyExA(HKEY_CURRENT_USER, names::kWaveFormatsKey, 0, KEY_ALL_ACCESS, formats.put());
+        error != ERROR_SUCCESS)
+        return Failed(names::kWaveFormatsKey, "the user's wave formats did not open: no default format is set", error);
     DWORD count = 0;
-    if (RegQueryInfoKeyA(formats.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
-                         nullptr, nullptr) != ERROR_SUCCESS)
-        return -1;
+    if (const LONG error = RegQueryInfoKeyA(formats.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count,
+                                            nullptr, nullptr, nullptr, nullptr);
+        error != ERROR_SUCCESS)
+        return Failed(names::kWaveFormatsKey, "the wave formats could not be counted: no default format is set", error);
 
     // "Software\Microsoft\Multimedia\Audio", the key that holds the default's name
     char parent_path[MAX_PATH] = {};
@@ -41,10 +51,14 @@ LONG SetRecordingDefault(LPCSTR subsys_id) {
         if (!platform::Contains(name, "CD")) continue;
 
         platform::UniqueHkey parent;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, parent_path, 0, KEY_ALL_ACCESS, parent.put()) != ERROR_SUCCESS) return -1;
-        if (RegSetValueExA(parent.get(), names::kDefaultFormatValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(name),
-                           static_cast<DWORD>(std::strlen(name) + 1)) != ERROR_SUCCESS)
-            return -1;
+        if (const LONG error = RegOpenKeyExA(HKEY_CURRENT_USER, parent_path, 0, KEY_ALL_ACCESS, parent.put());
+            error != ERROR_SUCCESS)
+            return Failed(parent_path, "the key of the default format did not open", error);
+        if (const LONG error =
+                RegSetValueExA(parent.get(), names::kDefaultFormatValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(name),
+                               static_cast<DWORD>(std::strlen(name) + 1));
+            error != ERROR_SUCCESS)
+            return Failed(names::kDefaultFormatValue, "the default format was not written", error);
     }
     return 1;
 }

@@ -1,8 +1,10 @@
 #include "device/device_scan.h"
 
 #include "device/hardware_id.h"
+#include "platform/diagnostics.h"
 #include "platform/handles.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace device {
@@ -87,8 +89,19 @@ DWORD LoadSetupApi(HMODULE* module) {
 
 LONG ReenumerateDevices() {
     DEVINST root = 0;
-    if (CM_Locate_DevNodeA(&root, nullptr, CM_LOCATE_DEVNODE_NORMAL) != CR_SUCCESS) return -2;
-    return CM_Reenumerate_DevNode(root, CM_REENUMERATE_NORMAL) == CR_SUCCESS ? 1 : -2;
+    const char* failed = "CM_Locate_DevNodeA";
+    CONFIGRET result = CM_Locate_DevNodeA(&root, nullptr, CM_LOCATE_DEVNODE_NORMAL);
+    if (result == CR_SUCCESS) {
+        failed = "CM_Reenumerate_DevNode";
+        result = CM_Reenumerate_DevNode(root, CM_REENUMERATE_NORMAL);
+    }
+    if (result == CR_SUCCESS) return 1;
+    // the configuration manager's own result, which is not a Windows error
+    char reason[96];
+    std::snprintf(reason, sizeof reason, "the devices were not re-enumerated (configuration manager result %lu)",
+                  static_cast<unsigned long>(result));
+    platform::ReportStep(platform::kStepFailed, "ReenumerateDevices", failed, reason);
+    return -2;
 }
 
 }  // namespace device

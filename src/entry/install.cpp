@@ -10,6 +10,7 @@
 #include "entry/programs.h"
 #include "fileutil/file_helpers.h"
 #include "panelapp/deployment.h"
+#include "platform/diagnostics.h"
 #include "platform/handles.h"
 #include "platform/paths.h"
 #include "platform/redirection.h"
@@ -45,9 +46,13 @@ void ClearMediaClassSettings() {
                 return;
         }
         platform::UniqueHkey settings;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, settings_path->c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
-                          settings.put()) == ERROR_SUCCESS)
-            RegDeleteValueA(settings.get(), names::kSensPresentValue);
+        LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, settings_path->c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+                                   settings.put());
+        if (error == ERROR_SUCCESS) error = RegDeleteValueA(settings.get(), names::kSensPresentValue);
+        // an instance without the settings or the value has nothing to clear
+        if (error != ERROR_SUCCESS && error != ERROR_FILE_NOT_FOUND)
+            platform::ReportStep(platform::kStepFailed, "ClearMediaClassSettings", *settings_path,
+                                 "the per-device setting stays", static_cast<DWORD>(error));
     }
 }
 
@@ -57,6 +62,7 @@ std::optional<std::string> ClearStaleInstall(HWND owner) {
     DeleteCodecServiceKey();
     DeleteUninstallKey();
     ClearMediaClassSettings();
+    // without the system folder the stale library stays and the bus driver is not checked
     auto system = SpecialFolder(owner, CSIDL_SYSTEM, false);
     if (!system) return std::nullopt;
     // redirection being off, this is the 64-bit system folder's copy
@@ -73,8 +79,10 @@ void UpdateOldBusDriver(const std::string& bus_driver) {
     // longer fourth number that begins with 5012
     VersionText[std::string_view(names::kOldBusDriverVersion).size()] = '\0';
     if (std::strcmp(VersionText, names::kOldBusDriverVersion) != 0) return;
-    if (auto tool = PackagePath(ModuleDir, {names::kBusDriverFolder, "\\", names::kBusDriverTool}))
-        RunIfPresent(*tool);
+    if (auto tool = PackagePath(ModuleDir, {names::kBusDriverFolder, "\\", names::kBusDriverTool});
+        tool && !RunIfPresent(*tool))
+        platform::ReportStep(platform::kStepFailed, "UpdateOldBusDriver", *tool,
+                             "the bus driver is the old 5.10.1.5012, and the package has no tool to update it");
 }
 
 LONG CompleteInstall(HWND owner, const std::string& subsys_id) {
@@ -102,7 +110,15 @@ LONG Install(HWND owner) {
     char id[MAX_PATH];
     if (!FindCodecDevice(id)) return -2;
     device::SelectedCodec = device::SelectCodec(id);
+    if (device::SelectedCodec == device::kNoCodec)
+        platform::ReportStep(
+            platform::kUnknownCodec, "SelectCodec", id,
+            "no codec model of the table: no codec settings are imported and no application files copied");
     const std::string subsys_id = device::FormSubsysId(id);
+    if (subsys_id.empty())
+        platform::ReportStep(
+            platform::kNoSubsystemId, "FormSubsysId", id,
+            "no \"SUBSYS_\" in the first 49 characters: no codec settings, and the options of [Install]");
     if (const auto variant = device::VariantDir()) {
         if (const auto settings = platform::JoinPath({*variant, names::kSettingsFolder})) {
             audioconfig::ImportCodecIni(id, settings->c_str(), names::kCapsIndexFile, names::kDriverCapsKey);
@@ -111,11 +127,22 @@ LONG Install(HWND owner) {
     }
 
     const auto tool = PackagePath(PackageRoot, {names::kModuleFolder, "\\", names::kInstallerTool});
-    if (!tool || !RunProgram(CommandLine(*tool, "1"), CREATE_NO_WINDOW)) return -1;
-    if (UpdaterSucceeded() == 0) {
+    if (!tool) {
+        platform::ReportStep(platform::kStepFailed, "InstallAudio", names::kInstallerTool,
+                             "the library's own folder is not known (or too long): the installer tool is not started");
+        return -1;
+    }
+    if (!RunProgram(CommandLine(*tool, "1"), CREATE_NO_WINDOW)) return -1;
+    const LONG updater = UpdaterSucceeded();
+    if (updater == 0) {
+        platform::ReportStep(platform::kInstallerToolFailed, "UpdaterSucceeded", names::kUpdaterResultValue,
+                             "the installer tool reported failure (its value's low byte is 0): rolled back, -1");
         RollbackDriverInstall();
         return -1;
     }
+    if (updater < 0)
+        platform::ReportStep(platform::kInstallerToolNoResult, "UpdaterSucceeded", names::kCodecServiceKey,
+                             "no readable result value of the installer tool: the install goes on");
     return CompleteInstall(owner, subsys_id);
 }
 
@@ -168,22 +195,39 @@ LONG UpdaterSucceeded() {
 
 LONG ClearUpdaterError() {
     platform::UniqueHkey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, names::kCodecServiceKey, 0, KEY_ALL_ACCESS, key.put()) != ERROR_SUCCESS)
+    if (const LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, names::kCodecServiceKey, 0, KEY_ALL_ACCESS, key.put());
+        error != ERROR_SUCCESS) {
+        platform::ReportStep(platform::kStepFailed, "ClearUpdaterError", names::kCodecServiceKey,
+                             "the key did not open: the installer tool's result value stays",
+                             static_cast<DWORD>(error));
         return -1;
+    }
     RegDeleteValueA(key.get(), names::kUpdaterResultValue);
     return 1;
 }
 
+namespace {
+
+// The rollback ends before the codec service key: its settings stay.
+LONG RollbackEnds(std::string_view folder, std::string_view reason, DWORD error = 0) {
+    platform::ReportStep(platform::kStepFailed, "RollbackDriverInstall", folder, reason, error);
+    return -1;
+}
+
+}  // namespace
+
 LONG RollbackDriverInstall() {
+    constexpr std::string_view kKeysStay = "the setup log folder cannot be listed: the codec service key stays";
     const auto program_files = SpecialFolder(nullptr, CSIDL_PROGRAM_FILES, true);
-    if (!program_files) return -1;
+    if (!program_files) return RollbackEnds(names::kSetupLogFolder, kKeysStay);
     const auto folder = platform::JoinPath({*program_files, names::kSetupLogFolder});
     const auto pattern = folder ? platform::JoinPath({*folder, "\\*.*"}) : std::nullopt;
     // a folder reached through a link is not the setup log folder: it cannot be listed
-    if (!pattern || fileutil::PassesThroughLink(*program_files, *folder)) return -1;
+    if (!pattern || fileutil::PassesThroughLink(*program_files, *folder))
+        return RollbackEnds(folder ? *folder : *program_files, kKeysStay);
     WIN32_FIND_DATAA entry;
     platform::UniqueFind listing(FindFirstFileA(pattern->c_str(), &entry));
-    if (!listing) return -1;
+    if (!listing) return RollbackEnds(*folder, kKeysStay, GetLastError());
     // the first entry is the folder's own "."
     while (FindNextFileA(listing.get(), &entry)) {
         const auto name = fileutil::ListedName(entry);
@@ -193,7 +237,8 @@ LONG RollbackDriverInstall() {
             continue;
         if (const auto path = platform::JoinPath({*folder, "\\", *name})) fileutil::DeleteAfterMakingNormal(path->c_str());
     }
-    if (GetLastError() != ERROR_NO_MORE_FILES) return -1;
+    if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES)
+        return RollbackEnds(*folder, "the setup log folder's listing ended early: the codec service key stays", error);
     listing.reset();
     DeleteCodecServiceKey();
     return 1;

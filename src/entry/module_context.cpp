@@ -1,5 +1,6 @@
 #include "entry/module_context.h"
 
+#include "platform/diagnostics.h"
 #include "platform/handles.h"
 #include "platform/paths.h"
 
@@ -70,8 +71,13 @@ DWORD RegKeyExists(HKEY root, LPCSTR path) {
 
 std::optional<std::string> SpecialFolder(HWND owner, int csidl, bool fallback) {
     char folder[MAX_PATH] = {};
-    if (!SHGetSpecialFolderPathA(owner, folder, csidl, FALSE) && !(fallback && ResolveFolder(csidl, folder)))
+    if (!SHGetSpecialFolderPathA(owner, folder, csidl, FALSE) && !(fallback && ResolveFolder(csidl, folder))) {
+        char which[16];
+        std::snprintf(which, sizeof which, "0x%02X", static_cast<unsigned>(csidl));
+        platform::ReportStep(platform::kStepFailed, "SHGetSpecialFolderPathA", which,
+                             "the shell gives no such folder: what the step would do there is passed over");
         return std::nullopt;
+    }
     folder[MAX_PATH - 1] = '\0';
     return std::string(folder);
 }

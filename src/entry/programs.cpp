@@ -1,13 +1,14 @@
 #include "entry/programs.h"
 
 #include "names.h"
+#include "platform/diagnostics.h"
 #include "platform/handles.h"
 
 #include <vector>
 
 namespace entry {
 
-#if defined(_WIN32) && !defined(_WIN64)
+#if defined(_WIN32) && !defined(_WIN64) && !defined(TESSEL_WINSIM)
 static_assert(sizeof(STARTUPINFOA) == 68, "the start-up record of a 32-bit process");
 #endif
 
@@ -24,8 +25,11 @@ bool RunProgram(const std::string& command_line, DWORD creation_flags) {
     std::vector<char> command(command_line.begin(), command_line.end());
     command.push_back('\0');
     if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, creation_flags, nullptr, nullptr, &startup,
-                        &started))
+                        &started)) {
+        platform::ReportStep(platform::kStepFailed, "RunProgram", command_line, "the program did not start",
+                             GetLastError());
         return false;
+    }
     platform::UniqueHandle process(started.hProcess);
     platform::UniqueHandle thread(started.hThread);
     WaitForSingleObject(process.get(), INFINITE);
@@ -40,8 +44,10 @@ std::string CommandLine(std::string_view program, std::string_view argument) {
     return command;
 }
 
-void RunIfPresent(const std::string& path) {
-    if (PathFileExistsA(path.c_str())) RunProgram(CommandLine(path), 0);
+bool RunIfPresent(const std::string& path) {
+    if (!PathFileExistsA(path.c_str())) return false;
+    RunProgram(CommandLine(path), 0);
+    return true;
 }
 
 }  // namespace entry

@@ -21,7 +21,8 @@ bool RunProgram(const std::string& command_line, DWORD creation_flags);
 // `argument` after a space when there is one.
 std::string CommandLine(std::string_view program, std::string_view argument = {});
 
-// Runs the program at `path`, quoted and without arguments, when the file is there.
-void RunIfPresent(const std::string& path);
+// Runs the program at `path`, quoted and without arguments, when the file is there; false when
+// it is not.
+bool RunIfPresent(const std::string& path);
 
 }  // namespace entry

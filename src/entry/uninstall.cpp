@@ -10,11 +10,13 @@
 #include "infcleanup/oem_inf_registry.h"
 #include "infcleanup/oem_inf_scan.h"
 #include "panelapp/removal.h"
+#include "platform/diagnostics.h"
 #include "platform/paths.h"
 #include "platform/redirection.h"
 #include "names.h"
 #include "tessel64.h"
 
+#include <cstdio>
 #include <string_view>
 
 namespace entry {
@@ -38,6 +40,9 @@ LONG Uninstall(HWND owner) {
     char id[MAX_PATH];
     if (!FindCodecDevice(id)) return -2;
     const auto stem = DeviceIdStem(id);
+    if (!stem)
+        platform::ReportStep(platform::kNoSubsystemId, "DeviceIdStem", id,
+                             "no \"&SUBSYS_\" after the model's device ID: the OEM INF files are not looked for");
 
     DeleteSystemFile(owner, names::kCodecDriverFile);
     DeleteSystemFile(owner, std::string("\\") + names::kAppletFile);
@@ -48,12 +53,21 @@ LONG Uninstall(HWND owner) {
     if (stem) {
         infcleanup::RemoveOemInfsByScan(names::kOemInfPattern, stem->c_str());
         // the device's key below Enum is named by its full hardware ID
-        infcleanup::RemoveOemInfsByRegistry(id);
+        if (const SetupStatus status = infcleanup::RemoveOemInfsByRegistry(id); status != kSetupSuccess) {
+            char reason[96];
+            std::snprintf(reason, sizeof reason, "the device's driver key names no INF file (status 0x%08lX)",
+                          static_cast<unsigned long>(status));
+            platform::ReportStep(platform::kStepFailed, "RemoveOemInfsByRegistry", id, reason, status & 0xFFFF);
+        }
     }
 
     // without the package's folder neither copy is started: a command line built from it would
     // name the root of the current drive
-    if (!PackageKnown()) return -1;
+    if (!PackageKnown()) {
+        platform::ReportStep(platform::kStepFailed, "UnInstallAudio", names::kInstallerTool,
+                             "the library's own folder is not known: neither copy of the installer tool is started");
+        return -1;
+    }
     const auto package_tool = PackagePath(PackageRoot, {names::kModuleFolder, "\\", names::kInstallerTool});
     if (!package_tool || !RunProgram(CommandLine(*package_tool, "2"), CREATE_NO_WINDOW)) {
         // the copy that the application deployment keeps under Program Files
@@ -61,9 +75,13 @@ LONG Uninstall(HWND owner) {
         const auto folder = program_files ? platform::JoinPath({*program_files, names::kSetupFolder}) : std::nullopt;
         const auto tool = folder ? platform::JoinPath({*folder, "\\", names::kInstallerTool}) : std::nullopt;
         // a copy reached through a link is not the one the deployment kept
-        if (!tool || fileutil::PassesThroughLink(*program_files, *folder) ||
-            !RunProgram(CommandLine(*tool, "2"), CREATE_NO_WINDOW))
+        if (!tool || fileutil::PassesThroughLink(*program_files, *folder)) {
+            platform::ReportStep(
+                platform::kStepFailed, "UnInstallAudio", folder ? *folder : names::kSetupFolder,
+                "no installed copy of the installer tool that may be started: the uninstall ends with -1");
             return -1;
+        }
+        if (!RunProgram(CommandLine(*tool, "2"), CREATE_NO_WINDOW)) return -1;
         if (fileutil::PathExistsUnder(0, folder->c_str())) fileutil::DeleteTreeBelow(*program_files, folder->c_str());
     }
     device::ReenumerateDevices();

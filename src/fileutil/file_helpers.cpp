@@ -1,6 +1,7 @@
 #include "fileutil/file_helpers.h"
 
 #include "entry/module_context.h"
+#include "platform/diagnostics.h"
 #include "platform/handles.h"
 #include "platform/paths.h"
 
@@ -12,6 +13,9 @@
 namespace fileutil {
 
 namespace {
+
+constexpr std::string_view kDeleteStep = "DeleteFile";
+constexpr std::string_view kTreeStep = "DeleteTree";
 
 // DeleteTree's working buffers: a path of MAX_PATH characters and its terminator.
 constexpr SIZE_T kTreeBufferSize = MAX_PATH + 1;
@@ -44,10 +48,8 @@ BOOL DeleteClearingReadOnlyBit(LPCSTR path, DWORD attributes) {
 void RemoveLink(LPCSTR path, DWORD attributes) {
     if (attributes & FILE_ATTRIBUTE_READONLY)
         SetFileAttributesA(path, attributes & kSettableAttributes & ~FILE_ATTRIBUTE_READONLY);
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveDirectoryA(path);
-    else
-        DeleteFileA(path);
+    const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryA(path) : DeleteFileA(path);
+    if (!removed) ReportFailedDeletion(kTreeStep, path);
 }
 
 // Deletes what the listing of `pattern` holds inside `folder`, depth first.
@@ -68,17 +70,27 @@ void DeleteEntries(std::string_view folder, LPCSTR pattern, char* entry) {
             RemoveLink(entry, attributes);
         else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
             DeleteTree(entry);
-        else
-            DeleteClearingReadOnlyBit(entry, attributes);
+        else if (!DeleteClearingReadOnlyBit(entry, attributes))
+            ReportFailedDeletion(kTreeStep, entry);
     }
 }
 
 }  // namespace
 
+void ReportFailedDeletion(std::string_view step, std::string_view path) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+        platform::ReportStep(platform::kStepFailed, step, path, "not deleted: it stays", error);
+}
+
 SetupStatus DeleteFileForced(LPCSTR path) {
     const DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return kDeleteNoFile;
-    if (!DeleteClearingReadOnlyBit(path, attributes)) return WithError(kDeleteFailed, GetLastError());
+    if (!DeleteClearingReadOnlyBit(path, attributes)) {
+        const DWORD error = GetLastError();
+        ReportFailedDeletion(kDeleteStep, path);
+        return WithError(kDeleteFailed, error);
+    }
     return kSetupSuccess;
 }
 
@@ -90,7 +102,7 @@ void MakeNormalIfReadOnly(LPCSTR path) {
 
 void DeleteAfterMakingNormal(LPCSTR path) {
     MakeNormalIfReadOnly(path);
-    DeleteFileA(path);
+    if (!DeleteFileA(path)) ReportFailedDeletion(kDeleteStep, path);
 }
 
 SetupStatus DeleteTree(LPCSTR path) {
@@ -108,8 +120,8 @@ SetupStatus DeleteTree(LPCSTR path) {
     }
     char* pattern_text = static_cast<char*>(pattern.get());
     if (platform::JoinInto({pattern_text, kTreeBufferSize}, {path, "\\*.*"})) DeleteEntries(path, pattern_text, static_cast<char*>(entry.get()));
-    // fails while something inside is left, or when the path names a file
-    RemoveDirectoryA(path);
+    // fails while something inside is left (which told of itself), or when the path names a file
+    if (!RemoveDirectoryA(path) && GetLastError() != ERROR_DIR_NOT_EMPTY) ReportFailedDeletion(kTreeStep, path);
     return kSetupSuccess;
 }
 
@@ -146,7 +158,12 @@ SetupStatus DeleteTreeBelow(std::string_view trusted, LPCSTR path) {
     const std::string_view tree(path);
     const auto last = tree.find_last_of('\\');
     // the tree itself may be a link: DeleteTree removes that as a link
-    if (last == std::string_view::npos || PassesThroughLink(trusted, tree.substr(0, last))) return kTreeNoPath;
+    if (last == std::string_view::npos) return kTreeNoPath;
+    if (PassesThroughLink(trusted, tree.substr(0, last))) {
+        platform::ReportStep(platform::kStepFailed, kTreeStep, path,
+                             "a link on the folder's path, which others may have placed: the folder is left alone");
+        return kTreeNoPath;
+    }
     return DeleteTree(path);
 }
 
@@ -171,8 +188,11 @@ bool PassesThroughLink(std::string_view trusted, std::string_view path) {
 
 std::optional<std::string_view> ListedName(const WIN32_FIND_DATAA& found) {
     const std::string_view name(found.cFileName, strnlen(found.cFileName, sizeof found.cFileName));
-    if (!platform::IsPlainName(name)) return std::nullopt;
-    return name;
+    if (platform::IsPlainName(name)) return name;
+    if (name != "." && name != "..")
+        platform::ReportStep(platform::kNameNotPlain, "listing", name,
+                             "a listed name that is no single plain component: its entry is left where it is");
+    return std::nullopt;
 }
 
 DWORD PathExistsUnder(int csidl, LPCSTR path) {

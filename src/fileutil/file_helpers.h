@@ -14,6 +14,10 @@ constexpr SetupStatus kTreeNoPath = 0xE602F000;
 constexpr SetupStatus kFolderUnresolved = 0xE605F005;
 constexpr SetupStatus kFolderNotCreated = 0xE605F010;
 
+// Reports, through the diagnostic channel, the deletion of `path` by `step` that has just failed
+// with the last error; a file or folder that was not there is nothing to report.
+void ReportFailedDeletion(std::string_view step, std::string_view path);
+
 // Deletes one file after clearing its read-only bit alone (hidden, system and the rest stay),
 // and reports how it went.
 SetupStatus DeleteFileForced(LPCSTR path);
@@ -22,8 +26,8 @@ SetupStatus DeleteFileForced(LPCSTR path);
 // any other path is left alone.
 void MakeNormalIfReadOnly(LPCSTR path);
 
-// MakeNormalIfReadOnly, then deletes the file, reporting nothing: the steps of the sequences
-// whose results are not examined.
+// MakeNormalIfReadOnly, then deletes the file, returning nothing: the steps of the sequences
+// whose results are not examined (a failure goes to the diagnostic channel alone).
 void DeleteAfterMakingNormal(LPCSTR path);
 
 // Each of them leaves a file that has another name (a hard link) with its attributes, so that

@@ -2,6 +2,7 @@
 
 #include "entry/module_context.h"
 #include "fileutil/file_helpers.h"
+#include "platform/diagnostics.h"
 #include "platform/handles.h"
 #include "platform/paths.h"
 
@@ -27,10 +28,14 @@ std::optional<ItemPaths> PathsOf(std::string_view source, std::string_view prefi
     return ItemPaths{std::move(*from), std::move(*to)};
 }
 
+constexpr std::string_view kStep = "CopyTree";
+
 // A target that is there already is overwritten, a read-only one included.
 BOOL CopyOver(const ItemPaths& item) {
     SetFileAttributesA(item.target.c_str(), FILE_ATTRIBUTE_NORMAL);
-    return CopyFileA(item.source.c_str(), item.target.c_str(), FALSE);
+    const BOOL copied = CopyFileA(item.source.c_str(), item.target.c_str(), FALSE);
+    if (!copied) platform::ReportStep(platform::kStepFailed, kStep, item.source, "not copied", GetLastError());
+    return copied;
 }
 
 // The listing of `source` + "\" + `pattern`; not open when it yields nothing or the pattern does not fit.
@@ -43,7 +48,14 @@ SetupStatus CopyExactNames(LPCSTR source, std::string_view prefix, const char* c
     SetupStatus status = kSetupSuccess;
     for (; *list; ++list) {
         const auto item = PathsOf(source, prefix, *list);
-        if (!item || GetFileAttributesA(item->source.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (!item) {
+            platform::ReportStep(platform::kStepFailed, kStep, *list,
+                                 "its path would be longer than 259 characters: not copied");
+            status = kCopyMissing;
+            continue;
+        }
+        if (GetFileAttributesA(item->source.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            platform::ReportStep(platform::kStepFailed, kStep, item->source, "not there: not copied", GetLastError());
             status = kCopyMissing;
             continue;
         }
@@ -54,10 +66,17 @@ SetupStatus CopyExactNames(LPCSTR source, std::string_view prefix, const char* c
 
 SetupStatus CopyPatterns(LPCSTR source, std::string_view prefix, const char* const* list) {
     SetupStatus status = kSetupSuccess;
+    bool told_no_source = false;
     for (; *list; ++list) {
         WIN32_FIND_DATAA found{};
         const auto listing = OpenListing(source, *list, found);
         if (!listing) {
+            // a pattern may match nothing; a source folder that is not there is worth a line, once
+            if (const DWORD error = GetLastError(); error == ERROR_PATH_NOT_FOUND && !told_no_source) {
+                told_no_source = true;
+                platform::ReportStep(platform::kStepFailed, kStep, source,
+                                     "the folder is not there: nothing of it is copied", error);
+            }
             status = kCopyMissing;
             continue;
         }
@@ -107,7 +126,11 @@ SetupStatus CopyWholeTree(int csidl, LPCSTR destination, LPCSTR source, std::str
 SetupStatus CopyTree(int csidl, LPCSTR destination, LPCSTR source, const char* const* file_list, int mode) {
     const bool needs_list = (mode & 2) == 0;
     if (needs_list && (!file_list || !*file_list)) return kCopyNoList;
-    if (MakeDirTree(csidl, destination) != kSetupSuccess) return kCopyNoDestination;
+    if (MakeDirTree(csidl, destination) != kSetupSuccess) {
+        platform::ReportStep(platform::kStepFailed, kStep, destination,
+                             "the destination folder was not made: nothing is copied");
+        return kCopyNoDestination;
+    }
     std::string prefix = destination;
     if (csidl != 0) {
         const auto folder = entry::SpecialFolder(nullptr, csidl, true);

@@ -3,6 +3,7 @@
 #include "entry/module_context.h"
 #include "fileutil/file_helpers.h"
 #include "names.h"
+#include "platform/diagnostics.h"
 #include "platform/handles.h"
 #include "platform/paths.h"
 #include "platform/text_pieces.h"
@@ -29,7 +30,13 @@ LONG RemoveOemInfsByScan(LPCSTR pattern, LPCSTR text) {
         do {
             const auto name = fileutil::ListedName(entry);
             const auto path = name ? platform::JoinPath({*folder, "\\", *name}) : std::nullopt;
-            if (path && InfContains(path->c_str(), text, line, 0) > 0) fileutil::DeleteFileForced(path->c_str());
+            if (!path) continue;
+            const LONG found = InfContains(path->c_str(), text, line, 0);
+            if (found > 0)
+                fileutil::DeleteFileForced(path->c_str());
+            else if (found < 0)
+                platform::ReportStep(platform::kStepFailed, "RemoveOemInfsByScan", *path,
+                                     "the INF file does not open: it is not searched, and stays", GetLastError());
         } while (FindNextFileA(listing.get(), &entry));
     }
     return 0;

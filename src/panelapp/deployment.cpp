@@ -10,11 +10,13 @@
 #include "fileutil/tree_copy.h"
 #include "panelapp/settings_merge.h"
 #include "panelapp/setup_options.h"
+#include "platform/diagnostics.h"
 #include "platform/handles.h"
 #include "platform/paths.h"
 #include "platform/redirection.h"
 #include "names.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +30,14 @@ const char* const kApplicationList[] = {
     names::kApplicationProgram, "HTarn.ico", "St.wav", "*.bmp", "*.ini", "*.lib", names::kJackDetectionProgram, nullptr};
 const char* const kMixerList[] = {names::kMixerNamesFile, nullptr};
 const char* const kInstallerToolList[] = {names::kInstallerTool, nullptr};
+
+constexpr std::string_view kStep = "DeployControlPanelApp";
+
+// A key that the deployment needs did not open: it ends with -1, and the steps after it do not run.
+bool EndsTheDeployment(std::string_view key, std::string_view reason, LONG error) {
+    platform::ReportStep(platform::kStepFailed, kStep, key, reason, static_cast<DWORD>(error));
+    return false;
+}
 
 // The application's folders below Program Files; the application folder keeps
 // its fixed name whatever subfolder of the package the files come from.
@@ -52,8 +62,11 @@ bool OptionIsOne(LPCSTR option, LPCSTR subsys_id) { return ReadSetupOption(optio
 
 // A REG_SZ value, stored with its terminating zero; the result is not examined.
 void SetString(HKEY key, LPCSTR name, const std::string& data) {
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                   static_cast<DWORD>(data.size() + 1));
+    if (const LONG error = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                          static_cast<DWORD>(data.size() + 1));
+        error != ERROR_SUCCESS)
+        platform::ReportStep(platform::kStepFailed, kStep, name, "the value was not written",
+                             static_cast<DWORD>(error));
 }
 
 // The applet goes into the real system folder, so redirection is off for the
@@ -66,8 +79,12 @@ bool InstallApplet(HWND owner, const Folders& folders) {
     if (system && source)
         fileutil::CopyTree(0, system->c_str(), source->c_str(), kAppletList, fileutil::kCopyExactNames);
     platform::UniqueHkey service;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, names::kCodecServiceKey, 0, KEY_ALL_ACCESS, service.put()) != ERROR_SUCCESS)
-        return false;
+    if (const LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, names::kCodecServiceKey, 0, KEY_ALL_ACCESS, service.put());
+        error != ERROR_SUCCESS)
+        return EndsTheDeployment(names::kCodecServiceKey,
+                                 "the codec service key did not open after the applet's copy: "
+                                 "the deployment ends here",
+                                 error);
     SetString(service.get(), names::kApplicationFolderValue, folders.application);
     return true;
 }
@@ -103,15 +120,23 @@ void MergeOverlays(const std::string& application_source, const Folders& folders
 void MakeShortcut(HWND owner, int csidl, const Folders& folders) {
     const auto folder = entry::SpecialFolder(owner, csidl, true);
     if (!folder) return;
-    fileutil::CreateShortcut(0, folder->c_str(), folders.application.c_str(), names::kApplicationProgram,
-                             names::kShortcutName);
+    const SetupStatus status = fileutil::CreateShortcut(0, folder->c_str(), folders.application.c_str(),
+                                                        names::kApplicationProgram, names::kShortcutName);
+    if (status != kSetupSuccess) {
+        char reason[64];
+        std::snprintf(reason, sizeof reason, "the shortcut was not made whole (status 0x%08lX)",
+                      static_cast<unsigned long>(status));
+        platform::ReportStep(platform::kStepFailed, "CreateShortcut", *folder, reason);
+    }
 }
 
 // False when the start-up key does not open. Nothing is written when the application folder is
 // reached through a link: the values would start whatever program lies at the link's end.
 bool WriteStartupValues(const Folders& folders, bool through_link) {
     platform::UniqueHkey run;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, names::kRunKey, 0, KEY_ALL_ACCESS, run.put()) != ERROR_SUCCESS) return false;
+    if (const LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, names::kRunKey, 0, KEY_ALL_ACCESS, run.put());
+        error != ERROR_SUCCESS)
+        return EndsTheDeployment(names::kRunKey, "the start-up key did not open: the deployment ends here", error);
     if (through_link) return true;
     // quoted: the Program Files path holds spaces
     SetString(run.get(), names::kJackDetectionValue,
@@ -144,6 +169,10 @@ LONG DeployApplication(HWND owner, const Folders& folders, LPCSTR app_subfolder,
     // nothing is copied or merged into it, and no shortcut or start-up value is made to start
     // a program from it.
     const bool through_link = fileutil::PassesThroughLink(folders.program_files, folders.application);
+    if (through_link)
+        platform::ReportStep(platform::kStepFailed, kStep, folders.application,
+                             "a link on the application folder's path: nothing is copied or merged into it, and no "
+                             "shortcut or start-up value is made");
 
     // without a selected codec there is no variant folder to copy or merge from
     const auto variant_dir = device::VariantDir();
@@ -167,7 +196,14 @@ LONG DeployApplication(HWND owner, const Folders& folders, LPCSTR app_subfolder,
     const LONG speaker_config = ReadSetupOption(names::kOptionSpeakerConfigByApp, subsys_id);
     if (std_mixer > 0 || speaker_config != 0) {
         platform::UniqueHkey run;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, names::kRunKey, 0, KEY_ALL_ACCESS, run.put()) != ERROR_SUCCESS) return -1;
+        if (const LONG error = RegOpenKeyExA(HKEY_LOCAL_MACHINE, names::kRunKey, 0, KEY_ALL_ACCESS, run.put());
+            error != ERROR_SUCCESS) {
+            EndsTheDeployment(names::kRunKey,
+                              "the start-up key did not open for its check: the deployment ends here, "
+                              "before the installer tool's copy",
+                              error);
+            return -1;
+        }
     }
     return 0;
 }
@@ -178,6 +214,9 @@ LONG DeployControlPanelApp(HWND owner, LPCSTR app_subfolder, LPCSTR subsys_id) {
     const auto folders = ApplicationFolders(owner);
     ChooseOptionsSection(subsys_id);
     // a Program Files folder too long for the application's paths leaves nothing to deploy into
+    if (!folders)
+        platform::ReportStep(platform::kStepFailed, kStep, "",
+                             "no Program Files folder whose application paths fit: nothing is deployed");
     if (folders) {
         if (DeployApplication(owner, *folders, app_subfolder, subsys_id) != 0) return -1;
         // the uninstall starts the copy kept here: never through a link, never from an unknown package

@@ -3,8 +3,10 @@
 #include "device/hardware_id.h"
 #include "entry/module_context.h"
 #include "names.h"
+#include "platform/diagnostics.h"
 #include "platform/handles.h"
 #include "platform/text_pieces.h"
+#include "platform/text_shape.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -57,6 +59,43 @@ platform::UniqueFind FindOptionsFile(LPCSTR path) {
     return find;
 }
 
+// Whether `line` is the header of `section`, as the profile reader finds sections: letter case and
+// the blanks around the name aside.
+bool IsHeaderOf(std::string_view line, std::string_view section) {
+    const auto open = line.find_first_not_of(" \t\r\n");
+    if (open == std::string_view::npos || line[open] != '[') return false;
+    const auto close = line.find(']', open);
+    if (close == std::string_view::npos) return false;
+    std::string_view name = line.substr(open + 1, close - open - 1);
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    return name.size() == section.size() && std::equal(name.begin(), name.end(), section.begin(), [](char a, char b) {
+               return device::UpperAscii(a) == device::UpperAscii(b);
+           });
+}
+
+// Whether an option's text reads as the number it stands for: empty (a missing option reads 0),
+// or blanks, a sign, digits and blanks.
+bool IsDecimal(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::size_t i = 0;
+    while (i < text.size() && blank(text[i])) ++i;
+    if (i == text.size()) return true;
+    if (text[i] == '+' || text[i] == '-') ++i;
+    const std::size_t digits = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == digits) return false;
+    while (i < text.size() && blank(text[i])) ++i;
+    return i == text.size();
+}
+
+// The section that the file names a board by, missing from the file: its options all read 0.
+void ReportMissingSection(LPCSTR path, DWORD line, const std::string& section) {
+    const std::string reason = "names the board in [" + section + "]'s name, so the board reads [" + section +
+                               "], which the file does not have: every option reads 0";
+    platform::ReportText(platform::kOptionsSectionMissing, path, line, reason);
+}
+
 }  // namespace
 
 LONG ReadDecimal(std::string_view text) {
@@ -78,15 +117,43 @@ LONG ChooseOptionsSection(LPCSTR subsys_id) {
     {
         OptionsFilePath path;
         const auto find = FindOptionsFile(path.get());
-        if (find) {
+        if (!find) {
+            if (path.get())
+                platform::ReportText(platform::kOptionsFileMissing, path.get(), 0,
+                                     "not found: every option reads -1, and the application is not deployed",
+                                     GetLastError());
+            else
+                platform::ReportStep(platform::kStepFailed, "ChooseOptionsSection", entry::PackageRoot,
+                                     "the package root is too long for the options file's path: every option reads -1");
+        } else {
             platform::TextPieces file(path.get(), kPieceCapacity);
             if (file.opened()) {
                 choice = 0;
+                const std::string board_section = names::kOptionsSectionPrefix + std::string(subsys_id);
+                const std::string vendor_section = names::kOptionsSectionPrefix + vendor_wide;
+                DWORD board_line = 0, vendor_line = 0;
+                bool board_header = false, vendor_header = false;
+                // a board's ID cut by the 79-character pieces is not found in its line
+                platform::TextShapeWatch shape(path.get(), kPieceCapacity - 1, {subsys_id, vendor_wide}, true);
                 while (auto piece = file.next()) {
+                    shape.Look(file, *piece);
                     const std::string_view line = platform::LineText(*piece);
-                    if (line.find(vendor_wide) != std::string_view::npos) choice |= 1;
-                    if (line.find(subsys_id) != std::string_view::npos) choice |= 2;
+                    if (line.find(vendor_wide) != std::string_view::npos) {
+                        choice |= 1;
+                        if (!vendor_line) vendor_line = file.line();
+                    }
+                    if (line.find(subsys_id) != std::string_view::npos) {
+                        choice |= 2;
+                        if (!board_line) board_line = file.line();
+                    }
+                    board_header = board_header || IsHeaderOf(line, board_section);
+                    vendor_header = vendor_header || IsHeaderOf(line, vendor_section);
                 }
+                if ((choice & 2) && !board_header) ReportMissingSection(path.get(), board_line, board_section);
+                if (choice == 1 && !vendor_header) ReportMissingSection(path.get(), vendor_line, vendor_section);
+            } else {
+                platform::ReportStep(platform::kStepFailed, "ChooseOptionsSection", path.get(),
+                                     "the options file does not open as text: every option reads 0", GetLastError());
             }
         }
     }
@@ -99,12 +166,21 @@ LONG ReadSetupOption(LPCSTR option, LPCSTR subsys_id) {
     OptionsFilePath path;
     const auto find = FindOptionsFile(path.get());
     if (!find) return -1;
-    std::string section = "Install";
+    std::string section = names::kOptionsSectionPrefix;
     if (OptionsSection == 1) section += vendor_wide;
     if (OptionsSection == 2 || OptionsSection == 3) section += subsys_id;
     char value[MAX_PATH] = {};
     GetPrivateProfileStringA(section.c_str(), option, "", value, MAX_PATH, path.get());
-    return ReadDecimal(std::string_view(value, strnlen(value, MAX_PATH)));
+    const std::string_view text(value, strnlen(value, MAX_PATH));
+    const LONG number = ReadDecimal(text);
+    if (!IsDecimal(text)) {
+        // the profile reader tells no line: the option, by its section, says where
+        const std::string where = "[" + section + "] " + option;
+        const std::string reason =
+            where + "=" + std::string(text) + " is not a decimal number: it reads " + std::to_string(number);
+        platform::Report({platform::kOptionNotANumber, path.get(), 0, "ReadSetupOption", where, reason});
+    }
+    return number;
 }
 
 }  // namespace panelapp

@@ -71,6 +71,9 @@ std::optional<std::string_view> TextPieces::next() {
         if (*c == '\n') break;
     }
     if (piece_.empty()) return std::nullopt;
+    continues_ = line_ == next_line_;
+    line_ = next_line_;
+    if (piece_.back() == '\n') ++next_line_;
     return std::string_view(piece_);
 }
 

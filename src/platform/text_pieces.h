@@ -21,6 +21,11 @@ public:
     bool opened() const { return static_cast<bool>(file_); }
     // The next piece, valid until the next call; nullopt at the end of the file.
     std::optional<std::string_view> next();
+    // The line of the file on which the last piece begins, counted from 1.
+    DWORD line() const { return line_; }
+    // Whether the last piece goes on with the line of the piece before it: that line was longer
+    // than a piece holds, and its rest is read as a line of its own.
+    bool continues_line() const { return continues_; }
 
 private:
     bool fill();  // reads the next block; false at the end or on a read error
@@ -32,6 +37,9 @@ private:
     std::size_t position_ = 0;
     bool ended_ = false;
     std::string piece_;
+    DWORD line_ = 0;
+    DWORD next_line_ = 1;
+    bool continues_ = false;
 };
 
 // The text of a piece as the C string that fgets fills sees it: up to its first zero byte.

@@ -25,6 +25,9 @@ namespace winsim {
 
 class Machine;
 
+// Text of the ANSI code page (Windows-1252: what the A functions give, take and store) in UTF-8.
+std::string AnsiToUtf8(std::string_view ansi);
+
 // A value as stored: its type and its raw bytes.
 struct Value {
     DWORD type = REG_NONE;
@@ -221,6 +224,8 @@ public:
     std::uint64_t faultable_calls() const;
     const std::vector<Call>& calls() const;
     std::vector<Call> calls_of(std::string_view function) const;
+    // The texts given to OutputDebugStringA, in order: a call that cannot fail and is not faultable.
+    std::vector<std::string> debug_output() const;
     const std::vector<Change>& journal() const;
     std::vector<std::string> journal_text() const;
     void clear_journal();

@@ -375,6 +375,8 @@ BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer
 DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD dwErrCode);
 DWORD WINAPI GetTickCount();
+// Debug output, for a debugger or a debug-output viewer; winsim records each line (Machine::debug_output).
+void WINAPI OutputDebugStringA(LPCSTR lpOutputString);
 
 #define LMEM_FIXED 0x0000
 #define LMEM_ZEROINIT 0x0040

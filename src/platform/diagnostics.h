@@ -1,0 +1,116 @@
+// The library's one diagnostic channel: what it passes over in the package (a line, a value, a
+// file, an option, an overlay, a mixer mapping) and which step of a sequence failed, one event
+// at a time. Nothing else changes for it: no file, no registry value, no result. In the DLL each
+// event becomes one line of debug output (OutputDebugStringA), which a debugger or a debug-output
+// viewer shows and which costs next to nothing when none listens; a program that runs the
+// library in its own process, as the package check does, collects the events instead.
+#pragma once
+
+#include "platform/win32.h"
+
+#include <cstddef>
+#include <string_view>
+
+namespace platform {
+
+// One event. Its texts need to live only until Report returns.
+struct Diagnostic {
+    std::string_view code;     // short and stable, lower case with hyphens: what happened (below)
+    std::string_view file;     // the package file, for an event about package text; else empty
+    DWORD line = 0;            // the line of that file, counted from 1; 0 for the file as a whole
+    std::string_view step;     // the step of a sequence, for an event that is not about package text
+    std::string_view subject;  // what the step acted on: a key, a path, a command line; may be empty
+    std::string_view reason;   // why, in one line
+    DWORD error = 0;           // the Windows error of the failed call, 0 when there is none
+};
+
+// ---- The codes ----
+// Package text passed over: the file and line say where.
+inline constexpr std::string_view kUtf16Text = "utf16-text";                  // a file of 16-bit text
+inline constexpr std::string_view kLoneCarriageReturns = "cr-line-ends";      // lines ended by CR alone
+inline constexpr std::string_view kLineTooLong = "line-too-long";             // a line longer than a piece, split
+inline constexpr std::string_view kSidLineShort = "sid-line-short";           // an SID line of fewer than four words
+inline constexpr std::string_view kSidLineNoFile = "sid-line-no-file";        // an applying SID line of fewer than six
+inline constexpr std::string_view kValueFileMissing = "value-file-missing";   // named by an applying SID line
+inline constexpr std::string_view kValueFileTooLong = "value-file-too-long";  // a 256th value line
+inline constexpr std::string_view kValueLineShort = "value-line-short";       // a value line of fewer than four words
+inline constexpr std::string_view kValueNameTooLong = "value-name-too-long";  // a name of more than 63 characters
+inline constexpr std::string_view kValueTypeUnknown = "value-type-unknown";   // neither 4 nor 3
+inline constexpr std::string_view kOptionsFileMissing = "options-file-missing";
+inline constexpr std::string_view kOptionsSectionMissing = "options-section-missing";  // named, but no such section
+inline constexpr std::string_view kOptionNotANumber = "option-not-a-number";
+inline constexpr std::string_view kMixerNamesMissing = "mixer-names-missing";
+inline constexpr std::string_view kMixerLineComment = "mixer-line-comment";  // "-->" with a ";"
+inline constexpr std::string_view kMixerLineOneName = "mixer-line-one-name";
+inline constexpr std::string_view kOverlayEmpty = "overlay-empty";
+inline constexpr std::string_view kOverlayLineOutside = "overlay-line-outside";  // a key line in no section
+inline constexpr std::string_view kOverlayHeaderOpen = "overlay-header-open";    // "[" without "]"
+inline constexpr std::string_view kNameNotPlain = "name-not-plain";  // a listed name that is no single component
+// Steps of the sequences: the step, and what it acted on, say where.
+inline constexpr std::string_view kStepFailed = "step-failed";  // a call failed; the step goes on or ends as it does
+inline constexpr std::string_view kNoDevice = "no-device";
+inline constexpr std::string_view kUnknownCodec = "unknown-codec";                 // a device ID that no table row has
+inline constexpr std::string_view kNoSubsystemId = "no-subsystem-id";              // a hardware ID without "SUBSYS_"
+inline constexpr std::string_view kInstallerToolFailed = "installer-tool-failed";  // its result value is 0
+inline constexpr std::string_view kInstallerToolNoResult = "installer-tool-no-result";
+
+// Every code above, for the documents that explain them and the tests that hold them to it.
+inline constexpr std::string_view kDiagnosticCodes[] = {
+    kUtf16Text,           kLoneCarriageReturns,
+    kLineTooLong,         kSidLineShort,
+    kSidLineNoFile,       kValueFileMissing,
+    kValueFileTooLong,    kValueLineShort,
+    kValueNameTooLong,    kValueTypeUnknown,
+    kOptionsFileMissing,  kOptionsSectionMissing,
+    kOptionNotANumber,    kMixerNamesMissing,
+    kMixerLineComment,    kMixerLineOneName,
+    kOverlayEmpty,        kOverlayLineOutside,
+    kOverlayHeaderOpen,   kNameNotPlain,
+    kStepFailed,          kNoDevice,
+    kUnknownCodec,        kNoSubsystemId,
+    kInstallerToolFailed, kInstallerToolNoResult,
+};
+
+// Receives the events in place of the debug output; `context` is the one given with it.
+using DiagnosticSink = void (*)(const Diagnostic& event, void* context);
+
+// What begins each line of the library's debug output.
+inline constexpr std::string_view kDiagnosticPrefix = "Tessel64: ";
+
+// The room a line takes at most, its terminator included; a longer line is cut.
+inline constexpr std::size_t kDiagnosticLineSize = 1024;
+
+// Sends one event to the sink of the moment, or as one line of debug output when there is none.
+// GetLastError reads afterwards as it read before: the code around a report may still look at
+// the error of its own last call, and OutputDebugStringA does not keep it.
+void Report(const Diagnostic& event);
+
+// Something of the package's text passed over, at `line` of `file` (0: the file as a whole).
+void ReportText(std::string_view code, std::string_view file, DWORD line, std::string_view reason, DWORD error = 0);
+
+// A step that failed or found what it needs missing: the step, what it acted on, why.
+void ReportStep(std::string_view code, std::string_view step, std::string_view subject, std::string_view reason,
+                DWORD error = 0);
+
+// The event's line of debug output, terminated, into `buffer` of `size` bytes (cut to fit, and
+// still ended by a line feed): "Tessel64: <code> <file>:<line>: <reason> (error <n>)\n" for
+// package text (without ":<line>" for the file as a whole), "Tessel64: <code> <step> <subject>:
+// <reason> (error <n>)\n" otherwise; without the error part when there is no error. Returns the
+// length written, the terminator not counted.
+std::size_t FormatDiagnostic(const Diagnostic& event, char* buffer, std::size_t size);
+
+// Sends the events to `sink` for the holder's life, in place of the one before it, which it
+// puts back at the end. The channel is process-wide, like the sequences that use it.
+class ScopedDiagnosticSink {
+public:
+    ScopedDiagnosticSink(DiagnosticSink sink, void* context);
+    ~ScopedDiagnosticSink();
+    ScopedDiagnosticSink(const ScopedDiagnosticSink&) = delete;
+    ScopedDiagnosticSink& operator=(const ScopedDiagnosticSink&) = delete;
+
+private:
+    DiagnosticSink previous_sink_;
+    void* previous_context_;
+};
+
+}  // namespace platform

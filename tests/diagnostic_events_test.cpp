@@ -1,0 +1,257 @@
+// The diagnostic channel's events: what each reader of the package's text reports of what it
+// passes over, with the file and line, and what the sequences report of the steps that fail.
+#include "fixture.h"
+#include "sequence_fixture.h"
+
+#include "audioconfig/codec_settings.h"
+#include "audioconfig/mixer_names.h"
+#include "fileutil/tree_copy.h"
+#include "panelapp/settings_merge.h"
+#include "panelapp/setup_options.h"
+#include "platform/diagnostics.h"
+#include "platform/text_pieces.h"
+#include "tessel64.h"
+
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing_support::MachineTest;
+
+namespace {
+
+// What the events of one test said: "code file:line" for package text, "code step subject" for steps.
+class EventsTest : public MachineTest {
+protected:
+    static void Collect(const platform::Diagnostic& event, void* context) {
+        auto& self = *static_cast<EventsTest*>(context);
+        std::string where = event.file.empty() ? std::string(event.step) + " " + std::string(event.subject)
+                                               : std::string(event.file) + ":" + std::to_string(event.line);
+        self.events.push_back(std::string(event.code) + " " + where);
+        self.errors.push_back(event.error);
+    }
+
+    std::vector<std::string> events;
+    std::vector<DWORD> errors;
+    platform::ScopedDiagnosticSink sink{Collect, this};
+};
+
+constexpr const char* kFolder = "C:\\Package\\QEVHDAud\\Present\\IniFiles";
+constexpr const char* kIndex = "C:\\Package\\QEVHDAud\\Present\\IniFiles\\DrvCaps.ini";
+constexpr const char* kValues = "C:\\Package\\QEVHDAud\\Present\\IniFiles\\Caps.ini";
+constexpr const char* kKey = "SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default\\DriverCaps";
+constexpr const char* kBoard = "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1000";
+
+std::string Utf16(std::string_view ascii) {
+    std::string out = "\xff\xfe";
+    for (char c : ascii) out += std::string{c, '\0'};
+    return out;
+}
+
+std::string ValueLines(int count) {
+    std::string lines;
+    for (int i = 0; i < count; ++i) lines += "RegKey$V" + std::to_string(i) + "=4 1\n";
+    return lines;
+}
+
+TEST_F(EventsTest, TheCodecSettingsImportTellsEachLineItPassesOver) {
+    struct Case {
+        const char* label;
+        std::string index, values;
+        std::vector<std::string> events;
+    };
+    const std::string index = std::string(kIndex) + ":", values = std::string(kValues) + ":";
+    const Case cases[] = {
+        {"clean", "SID=1A2B DEV=3C4D FILE=Caps.ini\n", "# a comment\nRegKey$A=4 1\n", {}},
+        {"an SID line of three words", "[Caps]\nSID=1A2B\nSID=1A2B DEV=3C4D FILE=Caps.ini\n", "RegKey$A=4 1\n",
+         {"sid-line-short " + index + "2"}},
+        {"an applying line without its file", "SID=1A2B DEV=3C4D\nSID=1A2B DEV=9999\n", "",
+         {"sid-line-no-file " + index + "1"}},
+        {"a value file that is not there", "SID=0000 DEV=0000 FILE=Gone.ini\n", "", {"value-file-missing " + index + "1"}},
+        // 5
+        {"SID= cut by the 119-character piece", std::string(117, ';') + "SID=1A2B DEV=3C4D FILE=Caps.ini\n",
+         "RegKey$A=4 1\n", {"line-too-long " + index + "1"}},
+        {"a value line of three words", "SID=1A2B DEV=3C4D FILE=Caps.ini\n", "RegKey$A=4 1\nRegKey$B=4\n",
+         {"value-line-short " + values + "2"}},
+        {"a name of 64 characters", "SID=1A2B DEV=3C4D FILE=Caps.ini\n",
+         "RegKey$" + std::string(64, 'N') + "=4 1\nRegKey$" + std::string(63, 'N') + "=4 1\n",
+         {"value-name-too-long " + values + "1"}},
+        {"a type that writes nothing", "SID=1A2B DEV=3C4D FILE=Caps.ini\n", "RegKey$A=7 1\nRegKey$B=04 1\n",
+         {"value-type-unknown " + values + "1"}},
+        {"255 value lines are all written", "SID=1A2B DEV=3C4D FILE=Caps.ini\n", ValueLines(255), {}},
+        // 10
+        {"the 256th value line", "SID=1A2B DEV=3C4D FILE=Caps.ini\n", "# values\n" + ValueLines(256),
+         {"value-file-too-long " + values + "257"}},
+        {"an index file of UTF-16 text", Utf16("SID=1A2B DEV=3C4D FILE=Caps.ini\r\n"), "", {"utf16-text " + index + "0"}},
+        // one line: its last word, the file name, ends in a carriage return
+        {"carriage returns alone", "[Caps]\rSID=1A2B DEV=3C4D FILE=Caps.ini\r", "RegKey$A=4 1\n",
+         {"cr-line-ends " + index + "1", "value-file-missing " + index + "1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        events.clear();
+        m.write_file(kIndex, c.index);
+        m.write_file(kValues, c.values);
+        audioconfig::ImportCodecIni(kBoard, kFolder, "DrvCaps.ini", kKey);
+        EXPECT_EQ(events, c.events);
+    }
+}
+
+TEST_F(EventsTest, AValueFileThatDoesNotOpenCarriesTheWindowsError) {
+    m.write_file(kIndex, "SID=0000 DEV=0000 FILE=Held.ini\n");
+    m.write_file(std::string(kFolder) + "\\Held.ini", "RegKey$A=4 1\n");
+    m.set_file_access(std::string(kFolder) + "\\Held.ini", winsim::Access::None);
+    audioconfig::ImportCodecIni(kBoard, kFolder, "DrvCaps.ini", kKey);
+    EXPECT_THAT(events, ElementsAre("value-file-missing " + std::string(kIndex) + ":1"));
+    EXPECT_THAT(errors, ElementsAre(static_cast<DWORD>(ERROR_ACCESS_DENIED)));
+}
+
+TEST_F(EventsTest, TheOptionsTellAMissingFileASectionNamedAndMissingAndAWordForANumber) {
+    constexpr const char* kOptions = "C:\\Package\\qevudio.ini";
+    const std::string file = std::string(kOptions) + ":";
+    struct Case {
+        const char* label;
+        std::optional<std::string> content;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"no options file", std::nullopt, {"options-file-missing " + file + "0"}},
+        {"the board's section", "[Install1A2B3C4D]\nRunAudioTarn=1\n", {}},
+        {"the board named in a comment only", "[Install]\n; for 1A2B3C4D too\nRunAudioTarn=1\n",
+         {"options-section-missing " + file + "2"}},
+        {"the vendor named, and no section of it", "[Install]\n; 1A2B0000\nRunAudioTarn=1\n",
+         {"options-section-missing " + file + "2"}},
+        {"yes for 1", "[Install1A2B3C4D]\nRunAudioTarn=yes\n",
+         {"option-not-a-number " + file + "0"}},
+        // 5
+        {"digits and a word", "[Install1A2B3C4D]\nRunAudioTarn=1 on\n", {"option-not-a-number " + file + "0"}},
+        {"numbers as the reader takes them", "[Install1A2B3C4D]\nRunAudioTarn= +01 \n", {}},
+        {"the board's ID cut by the 79-character piece", std::string(74, ';') + "1A2B3C4D\n[Install]\n",
+         {"line-too-long " + file + "1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        events.clear();
+        m.remove(kOptions);
+        if (c.content) m.write_file(kOptions, *c.content);
+        panelapp::ChooseOptionsSection("1A2B3C4D");
+        if (c.content) panelapp::ReadSetupOption("RunAudioTarn", "1A2B3C4D");
+        EXPECT_EQ(events, c.events);
+    }
+}
+
+TEST_F(EventsTest, TheMixerNamesTellACommentedMappingAndOneOfOneName) {
+    const std::string path = std::string(kFolder) + "\\MixNamMd.ini";
+    EXPECT_EQ(audioconfig::ApplyMixerNames(kFolder), -1);
+    m.write_file(path, "[Names]\nAux-->Side\nAux-->Side ;old\n-->Only\n;Aux-->Side\nOld-->\n");
+    m.set_string(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Control\\MediaCategories\\{A}", "Name", "Aux");
+    EXPECT_EQ(audioconfig::ApplyMixerNames(kFolder), 1);
+    EXPECT_THAT(events, ElementsAre("mixer-names-missing " + path + ":0", "mixer-line-comment " + path + ":3",
+                                    "mixer-line-one-name " + path + ":4", "mixer-line-comment " + path + ":5"));
+}
+
+TEST_F(EventsTest, TheMergeTellsAnEmptyOverlayAKeyBeforeTheFirstHeaderAndAnOpenHeader) {
+    const std::string target = "C:\\App\\HTarn.ini", source = "C:\\Package\\O.ini";
+    m.make_folders("C:\\App");
+    m.write_file(source, "");
+    EXPECT_EQ(panelapp::MergeIniFile(target.c_str(), source.c_str()), 0);
+    m.write_file(source, "Early=1\n; note\n[Display\nLost=1\n[General]\nKept=1\n");
+    EXPECT_EQ(panelapp::MergeIniFile(target.c_str(), source.c_str()), 1);
+    EXPECT_THAT(events, ElementsAre("overlay-empty " + source + ":0", "overlay-line-outside " + source + ":1",
+                                    "overlay-header-open " + source + ":3"));
+}
+
+TEST_F(EventsTest, AListedNameThatIsNoPlainComponentIsTold) {
+    m.write_file("C:\\Package\\QEVHDAud\\Present\\HDATarn\\HTarn.exe", "MZ");
+    m.write_file("C:\\Package\\QEVHDAud\\Present\\HDATarn\\..\xef\xbc\xbcx.ini", "planted");  // fullwidth backslash
+    const char* const list[] = {"*.ini", nullptr};
+    fileutil::CopyTree(0, "C:\\App", "C:\\Package\\QEVHDAud\\Present\\HDATarn", list, fileutil::kCopyPatterns);
+    EXPECT_THAT(events, ElementsAre("name-not-plain listing ..\\x.ini"));
+}
+
+TEST(TextPiecesLines, EachPieceKnowsTheLineItBeginsOnAndWhetherItGoesOnWithOne) {
+    winsim::Machine m;
+    m.write_file("C:\\T.txt", "one\r\n" + std::string(12, 'a') + "\n\nlast");
+    platform::TextPieces pieces("C:\\T.txt", 6);  // pieces of at most 5 characters
+    std::vector<std::string> seen;
+    while (const auto piece = pieces.next())
+        seen.push_back(std::to_string(pieces.line()) + (pieces.continues_line() ? "+" : " ") + std::string(*piece));
+    EXPECT_THAT(seen, ElementsAre("1 one\n", "2 aaaaa", "2+aaaaa", "2+aa\n", "3 \n", "4 last"));
+}
+
+// ---- The sequences' steps ----
+
+TEST(SequenceEvents, TheCompleteMachineInstallsAndUninstallsWithoutALine) {
+    sequence_testing::CompleteMachine complete;
+    EXPECT_EQ(InstallAudio(nullptr, 0, 0), 0);
+    EXPECT_EQ(UnInstallAudio(nullptr, 0, 0), 0);
+    EXPECT_THAT(complete.m.debug_output(), IsEmpty());
+}
+
+TEST(SequenceEvents, EachStepThatFailsIsOneLineWithItsError) {
+    struct Case {
+        const char* label;
+        std::function<void(winsim::Machine&, sequence_testing::SequenceMachine&)> prepare;
+        LONG result;
+        std::vector<std::string> lines;
+    };
+    const std::string tool = std::string(sequence_testing::kInstallerTool);
+    const Case cases[] = {
+        {"no device",
+         [](winsim::Machine& m, auto&) { m.devices().clear(); },
+         -2,
+         {"Tessel64: no-device FindCodecDevice HDAUDIO\\FUNC_01&VEN_7A3C: no present device whose first hardware ID "
+          "begins with it (status 0xE202F004): the message box follows\n"}},
+        {"no installer tool",
+         [&](winsim::Machine& m, auto&) { m.remove(tool); },
+         -1,
+         {"Tessel64: step-failed RunProgram \"" + tool + "\" 1: the program did not start (error 2)\n"}},
+        {"the installer tool reports failure",
+         [](winsim::Machine&, sequence_testing::SequenceMachine& machine) { machine.updater_result = 0; },
+         -1,
+         {"Tessel64: installer-tool-failed UpdaterSucceeded UpDrvErr: the installer tool reported failure (its "
+          "value's low byte is 0): rolled back, -1\n"}},
+        {"no system folder from the shell",
+         [](winsim::Machine& m, auto&) { m.set_special_folder(CSIDL_SYSTEM, std::nullopt); },
+         0,
+         {"Tessel64: step-failed SHGetSpecialFolderPathA 0x25: the shell gives no such folder: what the step would do "
+          "there is passed over\n"}},
+        {"a link on the staging folders' path",
+         [](winsim::Machine& m, auto&) {
+             m.remove("C:\\Windows\\Temp\\HD Audio");
+             m.make_folders("C:\\Elsewhere\\QEVHDAud\\Present");
+             m.make_junction("C:\\Windows\\Temp\\HD Audio", "C:\\Elsewhere");
+         },
+         0,
+         [] {
+             std::vector<std::string> lines;
+             for (const char* folder : {"HDBusDrv", "Legacy", "Present"})
+                 lines.push_back(std::string("Tessel64: step-failed DeleteTree C:\\WINDOWS\\Temp\\HD Audio\\QEVHDAud\\") +
+                                 folder +
+                                 ": a link on the folder's path, which others may have placed: the folder is left "
+                                 "alone\n");
+             return lines;
+         }()},
+        {"the audio service's key refuses every access",
+         [](winsim::Machine& m, auto&) {
+             m.set_key_access(HKEY_LOCAL_MACHINE, sequence_testing::kAudioSrvKey, winsim::Access::None);
+         },
+         0,
+         {"Tessel64: step-failed SetAudioServiceAutoStart System\\CurrentControlSet\\Services\\AudioSrv: the audio "
+          "service's key did not open: its start type stays (error 5)\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        sequence_testing::CompleteMachine fresh;
+        c.prepare(fresh.m, fresh.machine);
+        EXPECT_EQ(InstallAudio(nullptr, 0, 0), c.result);
+        EXPECT_EQ(fresh.m.debug_output(), c.lines);
+    }
+}
+
+}  // namespace

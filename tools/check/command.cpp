@@ -1,0 +1,160 @@
+#include "command.h"
+
+#include "analysis.h"
+#include "package_names.h"
+#include "report.h"
+
+#include <algorithm>
+#include <optional>
+#include <ostream>
+#include <set>
+
+#ifndef TESSEL_VERSION
+#define TESSEL_VERSION "unknown"
+#endif
+
+namespace check {
+
+namespace {
+
+constexpr const char* kUsage = "Usage: tessel64-check PACKAGE_FOLDER [--hardware-id ID]... [--json] [options]\n";
+
+constexpr const char* kHelp = R"(
+Checks a driver package of the QEV HD audio codec before it ships, and previews, device by device,
+what Tessel64.dll's InstallAudio and then UnInstallAudio will do with it. The library's own code
+runs on a simulated 64-bit Windows that holds the package as read from PACKAGE_FOLDER (the folder
+with qevudio.ini and QEVHDAud); nothing on this machine is written.
+
+Findings: what the package's layout needs and lacks, what cannot be read or used as it stands,
+and what can never be reached; each with a short code, the file and line, and a reason
+(docs/package-check.md explains every code). The preview lists what each call changes, grouped
+by key and folder: the codec settings, the options in effect, the files copied and the merged
+HTarn.ini, the shortcuts, the start-up entries, the mixer names and the Windows audio settings.
+
+  --hardware-id ID   preview the device whose first hardware ID is ID, for example
+                     HDAUDIO\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001; may be given
+                     more than once. Without it: every board that the options sections and the
+                     SID lines name, and one that the package does not name, each with a codec
+                     model of each variant folder the package has
+  --json             the findings and the previews as one JSON document
+  --data-only        the package's data before its build places the programs (Tessel64.dll,
+                     PkgStage64.exe, Pelmet64.exe, qevhdcpl.cpl, HTarn.exe, QEVJDS.exe,
+                     qevaudXP.exe): their absence is no finding, and the preview stands in for them
+  --no-preview       the findings alone
+  --ignore CODE      report no finding with this code; may be given more than once
+  --list-findings    the codes of the findings, with what each means
+  --help             this text
+  --version          the version of the library this check runs
+
+Exit status: 0 no findings, 1 findings, 2 the package cannot be read or the command line is wrong.
+)";
+
+struct Request {
+    std::string package;
+    CheckSettings settings;
+    bool json = false;
+    std::set<std::string> ignored;
+};
+
+// Why a hardware ID cannot be a device's; empty when it can.
+std::string WhyNoHardwareId(std::string_view id) {
+    if (id.empty() || id.size() > kMaxHardwareIdLength)
+        return "a hardware ID has 1 to " + std::to_string(kMaxHardwareIdLength) + " characters";
+    for (char c : id)
+        if (c <= ' ' || c > '~') return "a hardware ID is printable ASCII without spaces";
+    return {};
+}
+
+// The request, or nullopt with `message` set (empty for a request that is already answered).
+std::optional<Request> Parse(const std::vector<std::string>& args, std::ostream& out, std::string& message) {
+    Request request;
+    bool options_end = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        // "--name=value" and "--name value" alike
+        const auto value_of = [&](std::string_view name) -> std::optional<std::string> {
+            if (arg.starts_with(std::string(name) + "=")) return arg.substr(name.size() + 1);
+            if (arg != name) return std::nullopt;
+            if (i + 1 == args.size()) {
+                message = std::string(name) + " needs a value";
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+        if (options_end || !arg.starts_with("-") || arg == "-") {
+            if (!request.package.empty()) {
+                message = "one package folder at a time: " + request.package + " and " + arg;
+                return std::nullopt;
+            }
+            request.package = arg;
+        } else if (arg == "--") {
+            options_end = true;
+        } else if (arg == "--help" || arg == "-h") {
+            out << kUsage << kHelp;
+            return std::nullopt;
+        } else if (arg == "--version") {
+            out << "tessel64-check " << TESSEL_VERSION << "\n";
+            return std::nullopt;
+        } else if (arg == "--list-findings") {
+            for (const auto& kind : FindingKinds()) out << kind.code << "\t" << kind.summary << "\n";
+            return std::nullopt;
+        } else if (arg == "--json") {
+            request.json = true;
+        } else if (arg == "--data-only") {
+            request.settings.data_only = true;
+        } else if (arg == "--no-preview") {
+            request.settings.preview = false;
+        } else if (const auto id = value_of("--hardware-id")) {
+            if (const std::string why = WhyNoHardwareId(*id); !why.empty()) {
+                message = "--hardware-id " + *id + ": " + why;
+                return std::nullopt;
+            }
+            request.settings.hardware_ids.push_back(*id);
+        } else if (const auto code = value_of("--ignore")) {
+            if (!IsFindingCode(*code)) {
+                message = "--ignore " + *code + ": no finding has this code (--list-findings lists them)";
+                return std::nullopt;
+            }
+            request.ignored.insert(*code);
+        } else {
+            if (message.empty()) message = "unknown option " + arg;
+            return std::nullopt;
+        }
+        if (!message.empty()) return std::nullopt;
+    }
+    if (request.package.empty()) {
+        message = "no package folder given";
+        return std::nullopt;
+    }
+    return request;
+}
+
+}  // namespace
+
+int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::string message;
+    const auto request = Parse(args, out, message);
+    if (!request) {
+        if (message.empty()) return kExitClean;
+        err << "tessel64-check: " << message << "\n" << kUsage << "Try 'tessel64-check --help' for more.\n";
+        return kExitUnreadable;
+    }
+    auto read = ReadPackage(request->package);
+    if (const auto* unreadable = std::get_if<Unreadable>(&read)) {
+        err << "tessel64-check: " << unreadable->message << "\n";
+        return kExitUnreadable;
+    }
+    const Package& package = std::get<Package>(read);
+    if (!package.HasFolder(kModuleFolder)) {
+        err << "tessel64-check: \"" << request->package << "\" is no driver package: it has no " << kModuleFolder
+            << " folder, the folder of the setup library (give the folder that holds " << kOptionsFile << " and "
+            << kModuleFolder << ")\n";
+        return kExitUnreadable;
+    }
+    CheckResult result = CheckPackage(package, request->settings);
+    std::erase_if(result.findings, [&](const Finding& finding) { return request->ignored.count(finding.code); });
+    out << (request->json ? JsonReport(request->package, result) : TextReport(request->package, result));
+    return result.findings.empty() ? kExitClean : kExitFindings;
+}
+
+}  // namespace check

@@ -1,0 +1,21 @@
+// Text as the check meets it: names in UTF-8 (the host's and winsim's), and JSON strings for a
+// build pipeline. (The library's own texts are in the ANSI code page: winsim::AnsiToUtf8.)
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace check {
+
+// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsUtf8(std::string_view text);
+
+// The letters a to z as A to Z, every other byte as it is: as winsim and the library compare names.
+std::string UpperAscii(std::string_view text);
+bool EqualNoCase(std::string_view a, std::string_view b);
+
+// `utf8` as a quoted JSON string; a text that is not UTF-8 has each byte taken as the character
+// of that number.
+std::string JsonString(std::string_view utf8);
+
+}  // namespace check
