@@ -1,0 +1,181 @@
+#include "models.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace model {
+
+namespace {
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool SameNoCase(std::string_view a, std::string_view b) { return UpperAscii(a) == UpperAscii(b); }
+
+}  // namespace
+
+std::vector<std::string> TextPieces(std::string_view content, std::size_t capacity) {
+    std::string text;
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        if (content[i] == '\x1a') break;
+        if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') continue;
+        text += content[i];
+    }
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (char c : text) {
+        piece += c;
+        if (c == '\n' || piece.size() == capacity - 1) {
+            pieces.push_back(piece);
+            piece.clear();
+        }
+    }
+    if (!piece.empty()) pieces.push_back(piece);
+    return pieces;
+}
+
+std::string CString(std::string_view bytes) { return std::string(bytes.substr(0, bytes.find('\0'))); }
+
+std::string UpperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::vector<std::string> Tokens(std::string_view text, std::string_view delimiters) {
+    std::vector<std::string> tokens;
+    std::string token;
+    for (char c : text) {
+        if (delimiters.find(c) == std::string_view::npos) {
+            token += c;
+        } else if (!token.empty()) {
+            tokens.push_back(token);
+            token.clear();
+        }
+    }
+    if (!token.empty()) tokens.push_back(token);
+    return tokens;
+}
+
+void SetValue(std::vector<Value>& values, Value value) {
+    for (Value& old : values) {
+        if (!SameNoCase(old.name, value.name)) continue;
+        old.type = value.type;
+        old.data = std::move(value.data);
+        return;
+    }
+    values.push_back(std::move(value));
+}
+
+std::string DwordBytes(DWORD data) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((data >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+std::string Describe(const std::vector<Value>& values) {
+    std::string out;
+    for (const Value& value : values) {
+        out += " [" + value.name + "] type " + std::to_string(value.type) + ":";
+        for (unsigned char c : value.data) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, " %02X", c);
+            out += hex;
+        }
+    }
+    return out.empty() ? " (none)" : out;
+}
+
+DWORD Hex(std::string_view token) {
+    std::size_t i = 0;
+    bool minus = false;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) minus = token[i++] == '-';
+    if (token.substr(i, 2) == "0x" || token.substr(i, 2) == "0X") i += 2;
+    std::string digits;
+    while (i < token.size() && IsHexDigit(token[i])) digits += token[i++];
+    // the number fits in 32 bits exactly when at most eight digits follow its leading zeros
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    if (digits.size() > 8) return 0xFFFFFFFF;
+    const auto number = static_cast<DWORD>(digits.empty() ? 0 : std::stoul(digits, nullptr, 16));
+    return minus ? 0u - number : number;
+}
+
+CodecImport ImportCodecIni(std::string_view hardware_id, const std::string& folder, const std::string& index_name,
+                           const FileContent& file, std::vector<Value> values) {
+    constexpr std::size_t kPieces = 120;
+    constexpr std::string_view kDelimiters = " $=\n;\t";
+    CodecImport out;
+    out.values = std::move(values);
+    const std::size_t marker = hardware_id.find("SUBSYS_");
+    if (marker == std::string_view::npos) {
+        out.result = 0;
+        return out;
+    }
+    std::string_view subsystem_text = hardware_id.substr(marker + 7);
+    subsystem_text = subsystem_text.substr(0, subsystem_text.find('&'));
+    const DWORD subsystem = Hex(subsystem_text);
+    const DWORD vendor = subsystem >> 16, device = subsystem & 0xFFFF;
+
+    const auto index = file(folder + "\\" + index_name);
+    if (!index) {
+        out.result = -1;
+        return out;
+    }
+    for (const std::string& piece : TextPieces(*index, kPieces)) {
+        const std::string line = CString(piece);
+        if (line.find("SID=") == std::string::npos) continue;
+        const auto tokens = Tokens(line, kDelimiters);
+        if (tokens.size() < 6) continue;
+        const DWORD line_vendor = Hex(tokens[1]) & 0xFFFF, line_device = Hex(tokens[3]) & 0xFFFF;
+        if ((line_vendor != 0 && line_vendor != vendor) || (line_device != 0 && line_device != device)) continue;
+        const std::string value_path = folder + "\\" + tokens[5];
+        const auto values_file = value_path.size() <= 259 ? file(value_path) : std::nullopt;
+        if (!values_file) continue;
+
+        std::vector<Value> list;
+        for (const std::string& value_piece : TextPieces(*values_file, kPieces)) {
+            const std::string value_line = CString(value_piece);
+            if (value_line.empty() || value_line[0] == '#' || value_line.find("RegKey$") == std::string::npos) continue;
+            const auto value_tokens = Tokens(value_line, kDelimiters);
+            if (value_tokens.size() < 4 || value_tokens[1].size() > 63) continue;
+            const DWORD type = Hex(value_tokens[2]);
+            list.push_back({value_tokens[1], type, DwordBytes(Hex(value_tokens[3]))});
+            if (list.size() == 256) {
+                out.result = 0;
+                return out;
+            }
+        }
+        out.key_opened = true;
+        for (Value& value : list)
+            if (value.type == REG_DWORD || value.type == REG_BINARY) SetValue(out.values, std::move(value));
+    }
+    return out;
+}
+
+LONG OptionsSectionChoice(std::string_view content, std::string_view subsys_id) {
+    const std::string vendor_wide = std::string(subsys_id.substr(0, 4)) + "0000";
+    LONG choice = 0;
+    for (const std::string& piece : TextPieces(content, 80)) {
+        const std::string line = CString(piece);
+        if (line.find(vendor_wide) != std::string::npos) choice |= 1;
+        if (line.find(subsys_id) != std::string::npos) choice |= 2;
+    }
+    return choice;
+}
+
+std::string OptionsSection(LONG choice, std::string_view subsys_id) {
+    if (choice == 1) return "Install" + std::string(subsys_id.substr(0, 4)) + "0000";
+    if (choice == 2 || choice == 3) return "Install" + std::string(subsys_id);
+    return "Install";
+}
+
+LONG Decimal(std::string_view text) {
+    const std::string value = CString(text);
+    const long long number = std::strtoll(value.c_str(), nullptr, 10);
+    return static_cast<LONG>(
+        std::clamp<long long>(number, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+}
+
+}  // namespace model
