@@ -7,12 +7,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace bench {
 
-inline constexpr int kInfFiles = 2000;
-inline constexpr int kAppFiles = 2000;
+// How many files of each kind are generated: 2,000, or the number that the
+// environment variable TESSEL_BENCH_FILES gives (the test command runs every
+// benchmark once on a handful).
+inline int FileCount() {
+    const char* text = std::getenv("TESSEL_BENCH_FILES");
+    const int count = text ? std::atoi(text) : 0;
+    return count > 0 ? count : 2000;
+}
 inline constexpr int kMediaInstances = 597;
 // What the uninstall looks for: no generated INF file names it, so every line is read.
 inline constexpr const char* kStem = "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262";

@@ -1,8 +1,8 @@
 // bench.exe: the system's heaviest work under Wine, for benchmarks/wine/run,
 // which times the yardsticks (grep -lF, cp -r) on the same files beside it.
 //
-//   bench.exe write-infs <folder>                 the 2,000 generated oem*.inf files
-//   bench.exe write-app <folder>                  the 2,000-file application folder
+//   bench.exe write-infs <folder>                 the generated oem*.inf files (2,000, or TESSEL_BENCH_FILES)
+//   bench.exe write-app <folder>                  the application folder of as many files
 //   bench.exe inf-scan <runs>                     the OEM INF folder scan of the Windows folder
 //   bench.exe tree-copy <source> <target> <runs>  the whole-tree copy; the target is deleted before each run
 //   bench.exe read-by-hand <runs>                 each oem*.inf file of the INF folder opened and read, nothing more
@@ -59,13 +59,13 @@ bool WriteWholeFile(const std::string& path, const std::string& content) {
 }
 
 int WriteInfs(const std::string& folder) {
-    for (int i = 0; i < bench::kInfFiles; ++i)
+    for (int i = 0; i < bench::FileCount(); ++i)
         if (!WriteWholeFile(folder + "\\" + bench::InfName(i), bench::GeneratedInf(i))) return 1;
     return 0;
 }
 
 int WriteApp(const std::string& folder) {
-    for (int i = 0; i < bench::kAppFiles; ++i)
+    for (int i = 0; i < bench::FileCount(); ++i)
         if (!WriteWholeFile(folder + "\\" + bench::AppFileName(i), bench::AppFileContent(i))) return 1;
     return 0;
 }
@@ -127,12 +127,12 @@ int ReadByHand(int runs, bool read_contents) {
 int CopyByHand(const std::string& source, const std::string& target, int runs) {
     for (int run = 0; run < runs; ++run) {
         fileutil::DeleteTree(target.c_str());
-        for (int i = 0; i < bench::kAppFiles; ++i) {
+        for (int i = 0; i < bench::FileCount(); ++i) {
             const std::string path = target + "\\" + bench::AppFileName(i);
             fileutil::MakeDirTree(0, path.substr(0, path.rfind('\\')).c_str());
         }
         const double start = Now();
-        for (int i = 0; i < bench::kAppFiles; ++i)
+        for (int i = 0; i < bench::FileCount(); ++i)
             CopyFileA((source + "\\" + bench::AppFileName(i)).c_str(), (target + "\\" + bench::AppFileName(i)).c_str(),
                       FALSE);
         Report("copy-by-hand", Now() - start);
