@@ -540,6 +540,14 @@ std::vector<std::string> Machine::value_names(HKEY root, std::string_view path) 
     return out;
 }
 
+std::vector<std::pair<std::string, Value>> Machine::values(HKEY root, std::string_view path) const {
+    std::vector<std::pair<std::string, Value>> out;
+    Walk walk = ControlWalk(root, path);
+    if (walk.key)
+        for (const auto& value : walk.key->values) out.push_back({value.name, Value{value.type, value.data}});
+    return out;
+}
+
 std::vector<std::string> Machine::subkey_names(HKEY root, std::string_view path) const {
     std::vector<std::string> out;
     Walk walk = ControlWalk(root, path);
