@@ -21,31 +21,31 @@ TextPieces::TextPieces(LPCSTR path, std::size_t capacity)
 
 bool TextPieces::fill() {
     if (ended_ || !file_) return false;
-    block_.resize(kBlockSize);
+    if (!block_) block_ = std::make_unique_for_overwrite<char[]>(kBlockSize);
     DWORD read = 0;
-    if (!ReadFile(file_.get(), block_.data(), kBlockSize, &read, nullptr) || read == 0) {
+    if (!ReadFile(file_.get(), block_.get(), kBlockSize, &read, nullptr) || read == 0) {
         ended_ = true;
-        block_.clear();
+        block_size_ = 0;
         position_ = 0;
         return false;
     }
-    block_.resize(read);
+    block_size_ = read;
     position_ = 0;
     return true;
 }
 
 // The next character of the file as text mode gives it.
 std::optional<char> TextPieces::get() {
-    if (position_ >= block_.size() && !fill()) return std::nullopt;
+    if (position_ >= block_size_ && !fill()) return std::nullopt;
     const char c = block_[position_++];
     if (c == kEndOfText) {
         ended_ = true;
-        block_.clear();
+        block_size_ = 0;
         position_ = 0;
         return std::nullopt;
     }
     if (c != '\r') return c;
-    if (position_ >= block_.size() && !fill()) return c;
+    if (position_ >= block_size_ && !fill()) return c;
     if (block_[position_] == '\n') {
         ++position_;
         return '\n';
@@ -56,10 +56,10 @@ std::optional<char> TextPieces::get() {
 std::optional<std::string_view> TextPieces::next() {
     piece_.clear();
     while (piece_.size() < limit_) {
-        if (position_ >= block_.size() && !fill()) break;
+        if (position_ >= block_size_ && !fill()) break;
         // copy the run up to the next line end or carriage return in one go
-        const char* run = block_.data() + position_;
-        const std::size_t room = std::min(block_.size() - position_, limit_ - piece_.size());
+        const char* run = block_.get() + position_;
+        const std::size_t room = std::min(block_size_ - position_, limit_ - piece_.size());
         std::size_t length = 0;
         while (length < room && run[length] != '\n' && run[length] != '\r' && run[length] != kEndOfText) ++length;
         piece_.append(run, length);
@@ -85,15 +85,16 @@ std::optional<bool> FileHoldsBytes(LPCSTR path, std::string_view text) {
     const std::boyer_moore_horspool_searcher searcher(text.begin(), text.end());
     // each block is read after the last text.size() - 1 bytes of the one before, so
     // that a text across the edge of two blocks is found too
-    std::string buffer(text.size() - 1 + kBlockSize, '\0');
+    const auto buffer = std::make_unique_for_overwrite<char[]>(text.size() - 1 + kBlockSize);
     std::size_t kept = 0;
     for (;;) {
         DWORD read = 0;
-        if (!ReadFile(file.get(), buffer.data() + kept, kBlockSize, &read, nullptr) || read == 0) return false;
-        const auto end = buffer.begin() + static_cast<std::ptrdiff_t>(kept + read);
-        if (std::search(buffer.begin(), end, searcher) != end) return true;
+        if (!ReadFile(file.get(), buffer.get() + kept, kBlockSize, &read, nullptr) || read == 0) return false;
+        const char* begin = buffer.get();
+        const char* end = begin + kept + read;
+        if (std::search(begin, end, searcher) != end) return true;
         const std::size_t tail = std::min<std::size_t>(kept + read, text.size() - 1);
-        std::memmove(buffer.data(), buffer.data() + kept + read - tail, tail);
+        std::memmove(buffer.get(), end - tail, tail);
         kept = tail;
     }
 }

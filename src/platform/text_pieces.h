@@ -3,6 +3,7 @@
 
 #include "platform/handles.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,7 +34,8 @@ private:
 
     UniqueFile file_;
     std::size_t limit_;
-    std::string block_;
+    std::unique_ptr<char[]> block_;  // not zeroed: only what the last read gave is used
+    std::size_t block_size_ = 0;
     std::size_t position_ = 0;
     bool ended_ = false;
     std::string piece_;
