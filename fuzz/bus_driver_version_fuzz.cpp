@@ -45,7 +45,8 @@ void SetVersion(winsim::Machine& m, const char* path, const Version& v) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::TargetMachine machine;
-    winsim::Machine& m = machine.Start();
+    const fuzz::Run run(machine);
+    winsim::Machine& m = run.m;
     std::optional<Version> version;
     Version version32{6, 1, 7600, 16385};
     bool driver = true, tool = true;

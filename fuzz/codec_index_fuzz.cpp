@@ -33,7 +33,8 @@ void SetUp(winsim::Machine& m) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::TargetMachine machine(SetUp);
-    winsim::Machine& m = machine.Start();
+    const fuzz::Run run(machine);
+    winsim::Machine& m = run.m;
     m.write_file(std::string(fuzz::kPresentIniFiles) + "\\DrvCaps.ini", fuzz::Text(data, size));
     const auto expected =
         model::ImportCodecIni(kHardwareId, fuzz::kPresentIniFiles, "DrvCaps.ini",

@@ -42,22 +42,39 @@ void CopyPackageFile(winsim::Machine& m, std::string_view relative) {
     m.write_file(windows_path, PackageFile(relative));
 }
 
+// The machine as the set-up left it, and the library's process-wide data.
+struct TargetMachine::Saved {
+    winsim::Machine::Snapshot machine;
+    char module_dir[MAX_PATH];
+    char package_root[MAX_PATH];
+};
+
 TargetMachine::TargetMachine(SetUp set_up) : set_up_(set_up) {}
 
 TargetMachine::~TargetMachine() = default;
 
 winsim::Machine& TargetMachine::Start() {
-    machine_.reset();
+    if (machine_) return *machine_;
     machine_ = std::make_unique<winsim::Machine>();
     winsim::Machine& m = *machine_;
     m.set_library_path(std::string(kModuleDir) + "\\Tessel64.dll");
     DllMain(m.library_module(), DLL_PROCESS_ATTACH, nullptr);
+    if (set_up_) set_up_(m);
+    m.clear_journal();
+    saved_ = std::make_unique<Saved>(Saved{m.snapshot(), {}, {}});
+    std::memcpy(saved_->module_dir, entry::ModuleDir, MAX_PATH);
+    std::memcpy(saved_->package_root, entry::PackageRoot, MAX_PATH);
+    Finish();
+    return m;
+}
+
+void TargetMachine::Finish() {
+    machine_->restore(saved_->machine);
+    std::memcpy(entry::ModuleDir, saved_->module_dir, MAX_PATH);
+    std::memcpy(entry::PackageRoot, saved_->package_root, MAX_PATH);
     device::SelectedCodec = device::kNoCodec;
     panelapp::OptionsSection = 0;
     std::memset(entry::VersionText, 0, sizeof entry::VersionText);
-    if (set_up_) set_up_(m);
-    m.clear_journal();
-    return m;
 }
 
 std::vector<Command> Commands(std::string_view input) {
@@ -114,10 +131,7 @@ void RequireChangesOnlyUnder(const winsim::Machine& m, std::initializer_list<std
 
 std::vector<model::Value> KeyValues(const winsim::Machine& m, HKEY root, std::string_view path) {
     std::vector<model::Value> values;
-    for (const auto& name : m.value_names(root, path)) {
-        const auto value = m.value(root, path, name);
-        values.push_back({name, value->type, value->data});
-    }
+    for (auto& [name, value] : m.values(root, path)) values.push_back({name, value.type, std::move(value.data)});
     return values;
 }
 

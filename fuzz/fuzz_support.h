@@ -37,9 +37,10 @@ std::string PackageFile(std::string_view relative);
 // Writes the sample package's file `relative` to the machine below kPackageRoot.
 void CopyPackageFile(winsim::Machine& m, std::string_view relative);
 
-// The machine of a target: the library loaded from kModuleDir, then the target's
-// own set-up. Every input starts from exactly that state, with the library's
-// process-wide data as a fresh load leaves them and an empty journal.
+// The machine of a target: the library loaded from kModuleDir, then the
+// target's own set-up, made at the first input. Every input starts from
+// exactly that state, with the library's process-wide data as a fresh load
+// leaves them and an empty journal (see Run).
 class TargetMachine {
 public:
     using SetUp = void (*)(winsim::Machine&);
@@ -48,12 +49,31 @@ public:
     TargetMachine& operator=(const TargetMachine&) = delete;
     ~TargetMachine();
 
-    // The machine, brought back to its starting state for the next input.
-    winsim::Machine& Start();
-
 private:
+    friend class Run;
+    winsim::Machine& Start();
+    void Finish();
+
+    struct Saved;
     SetUp set_up_;
     std::unique_ptr<winsim::Machine> machine_;
+    std::unique_ptr<Saved> saved_;
+};
+
+// One input's run: the target's machine in its starting state, taken back to
+// it when the run ends, so that nothing the input made outlives it (libFuzzer
+// counts the allocations of each input to tell a leak).
+class Run {
+public:
+    explicit Run(TargetMachine& target) : m(target.Start()), target_(target) {}
+    ~Run() { target_.Finish(); }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    winsim::Machine& m;
+
+private:
+    TargetMachine& target_;
 };
 
 // The inputs of the registry targets are short scripts, one command a line: a

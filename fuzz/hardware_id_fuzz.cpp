@@ -85,7 +85,8 @@ std::string SubsysId(const std::string& upper_id) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     static fuzz::TargetMachine machine(SetUp);
-    winsim::Machine& m = machine.Start();
+    const fuzz::Run run(machine);
+    winsim::Machine& m = run.m;
     winsim::Device hda;
     hda.unterminated_list = (data[0] & 1) != 0;
     hda.hardware_ids = HardwareIds(fuzz::Text(data + 1, size - 1));

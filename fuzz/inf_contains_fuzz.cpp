@@ -41,7 +41,8 @@ std::vector<Piece> Pieces(std::string_view content) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::TargetMachine machine;
-    winsim::Machine& m = machine.Start();
+    const fuzz::Run run(machine);
+    winsim::Machine& m = run.m;
     const std::string_view content = fuzz::Text(data, size);
     for (const char* file : kScannedFiles) m.write_file(file, content);
     m.write_file(kOtherFile, content);

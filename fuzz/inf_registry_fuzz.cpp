@@ -100,7 +100,8 @@ std::vector<std::string> Upper(std::vector<std::string> paths) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::TargetMachine machine(SetUp);
-    winsim::Machine& m = machine.Start();
+    const fuzz::Run run(machine);
+    winsim::Machine& m = run.m;
 
     bool device = true, read_only = false;
     std::vector<std::string> names;  // every "InfPath" text, for the files it could name

@@ -96,7 +96,8 @@ Walk WalkModel(const winsim::Machine& m, std::map<std::string, std::vector<Categ
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::TargetMachine machine(SetUp);
-    winsim::Machine& m = machine.Start();
+    const fuzz::Run run(machine);
+    winsim::Machine& m = run.m;
     std::string control_set = "ControlSet001", category;
     std::set<std::string> read_only;  // held control set \ category, upper case
     m.create_key(HKEY_LOCAL_MACHINE, Categories(control_set));

@@ -61,7 +61,8 @@ std::vector<Mapping> Mappings(std::string_view content) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::TargetMachine machine(SetUp);
-    winsim::Machine& m = machine.Start();
+    const fuzz::Run run(machine);
+    winsim::Machine& m = run.m;
     m.write_file(kMixerFile, fuzz::Text(data, size));
 
     // The model's registry: each category by the control set that holds it. The walk

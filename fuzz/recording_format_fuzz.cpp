@@ -53,7 +53,8 @@ Formats Model(const winsim::Machine& m, bool read_only) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::TargetMachine machine;
-    winsim::Machine& m = machine.Start();
+    const fuzz::Run run(machine);
+    winsim::Machine& m = run.m;
     std::string option = "1";
     bool formats = true, read_only = false;
     m.create_key(HKEY_CURRENT_USER, kAudioKey);

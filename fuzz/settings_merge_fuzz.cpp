@@ -60,7 +60,8 @@ Merge MergeModel(std::string_view content) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::TargetMachine machine(SetUp);
-    winsim::Machine& m = machine.Start();
+    const fuzz::Run run(machine);
+    winsim::Machine& m = run.m;
     m.write_file(kSource, fuzz::Text(data, size));
     const Merge expected = MergeModel(fuzz::Text(data, size));
 

@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   "an option value reads as the C library reads a decimal number");
 
     static fuzz::TargetMachine machine;
-    winsim::Machine& m = machine.Start();
+    const fuzz::Run run(machine);
+    winsim::Machine& m = run.m;
     m.write_file(kOptionsFile, content);
 
     for (const char* subsys_id : {"1A2B3C4D", "1A2B0000"}) {

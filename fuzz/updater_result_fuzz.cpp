@@ -67,7 +67,8 @@ LONG UpdaterResult(const Key& key) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz::TargetMachine machine;
-    winsim::Machine& m = machine.Start();
+    const fuzz::Run run(machine);
+    winsim::Machine& m = run.m;
     const Key key = KeyOf(fuzz::Text(data, size));
     if (key.present) {
         m.create_key(HKEY_LOCAL_MACHINE, fuzz::kCodecServicePath);
