@@ -60,8 +60,9 @@ std::optional<std::string_view> TextPieces::next() {
         // copy the run up to the next line end or carriage return in one go
         const char* run = block_.get() + position_;
         const std::size_t room = std::min(block_size_ - position_, limit_ - piece_.size());
-        std::size_t length = 0;
-        while (length < room && run[length] != '\n' && run[length] != '\r' && run[length] != kEndOfText) ++length;
+        std::size_t length = room;
+        for (const char stop : {'\n', '\r', kEndOfText})
+            if (const void* found = std::memchr(run, stop, length)) length = static_cast<const char*>(found) - run;
         piece_.append(run, length);
         position_ += length;
         if (length == room) continue;
