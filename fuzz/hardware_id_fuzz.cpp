@@ -56,7 +56,7 @@ std::optional<std::string> FirstId(const winsim::Device& device) {
     list += '\0';
     if (device.unterminated_list) list.resize(list.size() - 2);
     if (list.size() > 260) return std::nullopt;
-    return model::CString(list.substr(0, 259));
+    return std::string(model::CString(std::string_view(list).substr(0, 259)));
 }
 
 // The stem that the INF cleanups get: the ID up to "&SUBSYS_" (letter case aside), when

@@ -29,8 +29,9 @@ struct Piece {
 std::vector<Piece> Pieces(std::string_view content) {
     std::vector<Piece> pieces;
     LONG count = 0;
-    for (const std::string& piece : model::TextPieces(content, infcleanup::kInfLineBuffer)) {
-        const std::string text = model::CString(piece);
+    const model::TextFile file(content, infcleanup::kInfLineBuffer);
+    for (std::string_view piece : file.pieces()) {
+        const std::string text(model::CString(piece));
         count += static_cast<LONG>(text.size());
         pieces.push_back({text, count});
     }

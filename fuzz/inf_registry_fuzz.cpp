@@ -37,19 +37,18 @@ void SetUp(winsim::Machine& m) {
     m.write_file("C:\\keep\\victim.inf", "kept");
 }
 
-// A registry key name of one component, as the registry API can make one.
+// A key name of one component, as the registry can hold one (of at most 255 characters).
 std::string KeyName(std::string name) {
-    std::replace(name.begin(), name.end(), '\\', '_');
-    std::replace(name.begin(), name.end(), '/', '_');
-    std::replace(name.begin(), name.end(), '\0', '_');
-    return name.empty() ? "0000" : name;
+    for (char& c : name)
+        if (c == '\\' || c == '/' || c == '\0') c = '_';
+    return name.empty() ? "0000" : name.substr(0, 255);
 }
 
 // The driver key's path below the class root for a "Driver" value as the lookup reads it:
 // into a 261-byte buffer, the text up to its first zero (and never past byte 260).
 std::optional<std::string> DriverText(const std::optional<winsim::Value>& value) {
     if (!value || value->data.size() > 261) return std::nullopt;
-    return model::CString(std::string_view(value->data).substr(0, 260));
+    return std::string(model::CString(std::string_view(value->data).substr(0, 260)));
 }
 
 // What the lookup makes of the machine's registry: the status, and the INF base name
@@ -60,10 +59,9 @@ SetupStatus Lookup(const winsim::Machine& m, std::string& base_name) {
     std::string driver;  // empty when none of the first 255 instances gives one
     for (std::size_t index = 0; index < 255; ++index) {
         if (index >= instances.size()) return kLookup | ERROR_NO_MORE_ITEMS;
-        // a name that does not fit the 261-byte buffer, or a path longer than a Windows
-        // path, is an instance that cannot be opened
+        // an instance whose path is longer than a Windows path cannot be opened
         const std::string path = std::string("SYSTEM\\CurrentControlSet\\Enum\\") + kDeviceName + "\\" + instances[index];
-        if (instances[index].size() > 260 || path.size() > 259) continue;
+        if (path.size() > 259) continue;
         const auto text = DriverText(m.value(HKEY_LOCAL_MACHINE, std::string(kDeviceKey) + "\\" + instances[index], "Driver"));
         if (!text) continue;
         driver = *text;
@@ -77,7 +75,7 @@ SetupStatus Lookup(const winsim::Machine& m, std::string& base_name) {
     // 32 bytes hold at most 31 characters and the terminator: more is too long
     const bool unterminated = inf_path->data.size() == 32 && inf_path->data.find('\0') == std::string::npos;
     if (inf_path->data.size() > 32 || unterminated) return kLookup | ERROR_MORE_DATA;
-    std::string name = model::CString(std::string_view(inf_path->data).substr(0, 31));
+    std::string name(model::CString(std::string_view(inf_path->data).substr(0, 31)));
     name.erase(0, std::min(name.find_first_not_of('.'), name.size()));
     base_name = model::UpperAscii(name.substr(0, name.find('.')));
     return 0;
@@ -130,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (word == "infpath" && value) {
             m.set_value(HKEY_LOCAL_MACHINE, driver_key, "InfPath", value->type, value->data);
-            names.push_back(model::CString(value->data));
+            names.emplace_back(model::CString(value->data));
         }
     }
     if (!device) m.delete_key_tree(HKEY_LOCAL_MACHINE, kDeviceKey);

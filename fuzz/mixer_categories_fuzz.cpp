@@ -34,10 +34,11 @@ void SetUp(winsim::Machine& m) {
                  "Old-->\r\n-->Lonely\r\n");
 }
 
+// A key name of one component, as the registry can hold one (of at most 255 characters).
 std::string KeyName(std::string name) {
     for (char& c : name)
         if (c == '\\' || c == '/' || c == '\0') c = '_';
-    return name.empty() ? "0" : name;
+    return name.empty() ? "0" : name.substr(0, 255);
 }
 
 // CurrentControlSet is a link to ControlSet001: both names reach the same keys.

@@ -41,9 +41,10 @@ struct Mapping {
 // "-" and ">"; the second name loses the line feed at its end.
 std::vector<Mapping> Mappings(std::string_view content) {
     std::vector<Mapping> mappings;
-    for (const std::string& piece : model::TextPieces(content, 80)) {
-        const std::string line = model::CString(piece);
-        if (line.find(';') != std::string::npos || line.find("-->") == std::string::npos) continue;
+    const model::TextFile file(content, 80);
+    for (std::string_view piece : file.pieces()) {
+        const std::string_view line = model::CString(piece);
+        if (line.find(';') != std::string_view::npos || line.find("-->") == std::string_view::npos) continue;
         const auto names = model::Tokens(line, "->");
         Mapping mapping;
         if (!names.empty()) mapping.old_name = names[0];

@@ -11,31 +11,32 @@ namespace {
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-bool SameNoCase(std::string_view a, std::string_view b) { return UpperAscii(a) == UpperAscii(b); }
+bool SameNoCase(std::string_view a, std::string_view b) {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return upper(x) == upper(y); });
+}
 
 }  // namespace
 
-std::vector<std::string> TextPieces(std::string_view content, std::size_t capacity) {
-    std::string text;
-    for (std::size_t i = 0; i < content.size(); ++i) {
-        if (content[i] == '\x1a') break;
-        if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') continue;
-        text += content[i];
+TextFile::TextFile(std::string_view content, std::size_t capacity) {
+    content = content.substr(0, content.find('\x1a'));
+    text_.reserve(content.size());
+    for (std::size_t at = 0; at < content.size();) {
+        const std::size_t cr = std::min(content.find('\r', at), content.size());
+        text_.append(content.substr(at, cr - at));
+        if (cr < content.size() && !(cr + 1 < content.size() && content[cr + 1] == '\n')) text_ += '\r';
+        at = cr + 1;
     }
-    std::vector<std::string> pieces;
-    std::string piece;
-    for (char c : text) {
-        piece += c;
-        if (c == '\n' || piece.size() == capacity - 1) {
-            pieces.push_back(piece);
-            piece.clear();
-        }
+    const std::string_view text = text_;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t line_end = std::min(text.find('\n', at), text.size() - 1) + 1;
+        for (; line_end - at > capacity - 1; at += capacity - 1) pieces_.push_back(text.substr(at, capacity - 1));
+        pieces_.push_back(text.substr(at, line_end - at));
+        at = line_end;
     }
-    if (!piece.empty()) pieces.push_back(piece);
-    return pieces;
 }
 
-std::string CString(std::string_view bytes) { return std::string(bytes.substr(0, bytes.find('\0'))); }
+std::string_view CString(std::string_view bytes) { return bytes.substr(0, bytes.find('\0')); }
 
 std::string UpperAscii(std::string_view text) {
     std::string out(text);
@@ -123,9 +124,10 @@ CodecImport ImportCodecIni(std::string_view hardware_id, const std::string& fold
         out.result = -1;
         return out;
     }
-    for (const std::string& piece : TextPieces(*index, kPieces)) {
-        const std::string line = CString(piece);
-        if (line.find("SID=") == std::string::npos) continue;
+    const TextFile index_file(*index, kPieces);
+    for (std::string_view piece : index_file.pieces()) {
+        const std::string_view line = CString(piece);
+        if (line.find("SID=") == std::string_view::npos) continue;
         const auto tokens = Tokens(line, kDelimiters);
         if (tokens.size() < 6) continue;
         const DWORD line_vendor = Hex(tokens[1]) & 0xFFFF, line_device = Hex(tokens[3]) & 0xFFFF;
@@ -135,9 +137,11 @@ CodecImport ImportCodecIni(std::string_view hardware_id, const std::string& fold
         if (!values_file) continue;
 
         std::vector<Value> list;
-        for (const std::string& value_piece : TextPieces(*values_file, kPieces)) {
-            const std::string value_line = CString(value_piece);
-            if (value_line.empty() || value_line[0] == '#' || value_line.find("RegKey$") == std::string::npos) continue;
+        const TextFile value_file(*values_file, kPieces);
+        for (std::string_view value_piece : value_file.pieces()) {
+            const std::string_view value_line = CString(value_piece);
+            if (value_line.empty() || value_line[0] == '#' || value_line.find("RegKey$") == std::string_view::npos)
+                continue;
             const auto value_tokens = Tokens(value_line, kDelimiters);
             if (value_tokens.size() < 4 || value_tokens[1].size() > 63) continue;
             const DWORD type = Hex(value_tokens[2]);
@@ -157,10 +161,11 @@ CodecImport ImportCodecIni(std::string_view hardware_id, const std::string& fold
 LONG OptionsSectionChoice(std::string_view content, std::string_view subsys_id) {
     const std::string vendor_wide = std::string(subsys_id.substr(0, 4)) + "0000";
     LONG choice = 0;
-    for (const std::string& piece : TextPieces(content, 80)) {
-        const std::string line = CString(piece);
-        if (line.find(vendor_wide) != std::string::npos) choice |= 1;
-        if (line.find(subsys_id) != std::string::npos) choice |= 2;
+    const TextFile file(content, 80);
+    for (std::string_view piece : file.pieces()) {
+        const std::string_view line = CString(piece);
+        if (line.find(vendor_wide) != std::string_view::npos) choice |= 1;
+        if (line.find(subsys_id) != std::string_view::npos) choice |= 2;
     }
     return choice;
 }
@@ -172,7 +177,7 @@ std::string OptionsSection(LONG choice, std::string_view subsys_id) {
 }
 
 LONG Decimal(std::string_view text) {
-    const std::string value = CString(text);
+    const std::string value(CString(text));
     const long long number = std::strtoll(value.c_str(), nullptr, 10);
     return static_cast<LONG>(
         std::clamp<long long>(number, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));

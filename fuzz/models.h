@@ -17,13 +17,24 @@ namespace model {
 
 // ---- Text files, as the C library reads them ----
 
-// The pieces that fgets with a buffer of `capacity` bytes gives on a file opened
+// A file's content as fgets with a buffer of `capacity` bytes reads it, opened
 // as text: a carriage return right before a line feed is dropped and a Ctrl-Z
 // ends the file; a piece ends after a line feed or after capacity - 1 characters.
-std::vector<std::string> TextPieces(std::string_view content, std::size_t capacity);
+class TextFile {
+public:
+    TextFile(std::string_view content, std::size_t capacity);
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
+    const std::vector<std::string_view>& pieces() const { return pieces_; }
+
+private:
+    std::string text_;
+    std::vector<std::string_view> pieces_;  // into text_
+};
 
 // What a C string holds of `bytes`: everything before the first zero byte.
-std::string CString(std::string_view bytes);
+std::string_view CString(std::string_view bytes);
 
 // The letters a to z upper-cased, every other byte as it is.
 std::string UpperAscii(std::string_view text);

@@ -37,7 +37,7 @@ Formats Model(const winsim::Machine& m, bool read_only) {
         return out;
     }
     for (const std::string& format : m.value_names(HKEY_CURRENT_USER, kWaveFormatsKey)) {
-        const std::string name = model::CString(format.size() >= 260 ? format.substr(0, 259) : format);
+        const std::string name(model::CString(format.size() >= 260 ? format.substr(0, 259) : format));
         if (name.find("CD") == std::string::npos) continue;
         if (read_only) {
             out.result = -1;

@@ -34,12 +34,12 @@ struct Merge {
 // line feed, both trimmed of spaces.
 Merge MergeModel(std::string_view content) {
     Merge merge;
-    const auto pieces = model::TextPieces(content, 260);
-    if (pieces.empty()) return merge;
+    const model::TextFile file(content, 260);
+    if (file.pieces().empty()) return merge;
     merge.result = 1;
     std::optional<std::string> section;
-    for (const std::string& piece : pieces) {
-        const std::string line = model::CString(piece);
+    for (std::string_view piece : file.pieces()) {
+        const std::string line(model::CString(piece));
         if (!line.empty() && line[0] == '[') {
             const std::size_t close = line.find(']');
             section = close == std::string::npos ? std::nullopt

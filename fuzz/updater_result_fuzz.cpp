@@ -51,7 +51,7 @@ LONG UpdaterResult(const Key& key) {
     if (!key.present || key.read_only) return -1;
     std::optional<DWORD> result;
     for (const auto& value : key.values) {
-        const std::string name = model::CString(value.name.size() >= 260 ? value.name.substr(0, 259) : value.name);
+        const std::string name(model::CString(value.name.size() >= 260 ? value.name.substr(0, 259) : value.name));
         if (name.find("UpDrvErr") == std::string::npos) continue;
         const model::Value* read = Named(key.values, name);
         if (!read || read->data.size() > 4) return -1;
