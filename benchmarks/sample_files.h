@@ -110,4 +110,16 @@ inline std::string AppFileContent(int index) {
     return content;
 }
 
+// A settings overlay of `sections` sections of `keys` keys each, every value
+// `value_size` characters long: "[Section0]", "Key0=...", CR-LF lines.
+inline std::string GeneratedOverlay(int sections, int keys, std::size_t value_size) {
+    std::string overlay;
+    const std::string value(value_size, 'v');
+    for (int section = 0; section < sections; ++section) {
+        overlay += "[Section" + std::to_string(section) + "]\r\n";
+        for (int key = 0; key < keys; ++key) overlay += "Key" + std::to_string(key) + "=" + value + "\r\n";
+    }
+    return overlay;
+}
+
 }  // namespace bench

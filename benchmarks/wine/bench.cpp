@@ -11,6 +11,8 @@
 //   bench.exe media-instances <count>             that many media class instance keys with "SensPresent"
 //   bench.exe sweep-by-hand <count> <runs>        the registry calls of the media class sweep, written out
 //   bench.exe install <QEVHDAud folder>           InstallAudio of the real Tessel64.dll, its wall time split
+//   bench.exe write-overlay <path> <sections> <keys> <value size>   a settings overlay of that shape
+//   bench.exe merge <target> <source>             the settings-file merge of the overlay into the target
 //
 // Each timed run prints "<what>|<seconds>"; the install prints its parts. The
 // scan and the copy are the library's own code, linked in; the install loads
@@ -30,6 +32,7 @@
 #include "fileutil/file_helpers.h"
 #include "fileutil/tree_copy.h"
 #include "infcleanup/oem_inf_scan.h"
+#include "panelapp/settings_merge.h"
 #include "tessel64.h"
 
 namespace {
@@ -180,6 +183,16 @@ int SweepByHand(int count, int runs) {
         Report("sweep-by-hand", Now() - start);
     }
     return 0;
+}
+
+// The settings-file merge of an overlay into a target that does not exist yet, as the
+// first install makes it.
+int Merge(const std::string& target, const std::string& source) {
+    DeleteFileA(target.c_str());
+    const double start = Now();
+    const LONG result = panelapp::MergeIniFile(target.c_str(), source.c_str());
+    Report("merge", Now() - start);
+    return result == 1 ? 0 : 1;
 }
 
 // ---- InstallAudio, watched through the DLL's import table ----
@@ -349,6 +362,9 @@ int main(int argc, char** argv) {
     if (command == "media-instances") return MediaInstances(number(2));
     if (command == "sweep-by-hand") return SweepByHand(number(2), number(3));
     if (command == "install" && argc == 3) return Install(argv[2]);
+    if (command == "write-overlay" && argc == 6)
+        return WriteWholeFile(argv[2], bench::GeneratedOverlay(number(3), number(4), number(5))) ? 0 : 1;
+    if (command == "merge" && argc == 4) return Merge(argv[2], argv[3]);
     std::fprintf(stderr, "usage: see the top of benchmarks/wine/bench.cpp\n");
     return 2;
 }
