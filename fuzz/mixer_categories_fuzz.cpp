@@ -51,6 +51,7 @@ std::string Categories(const std::string& control_set) { return "SYSTEM\\" + con
 
 struct Category {
     std::string path;  // below HKLM, through the control set that holds it
+    std::size_t name_length;  // of its key's name
     std::optional<winsim::Value> name;
     bool read_only = false;
 };
@@ -62,8 +63,9 @@ struct Walk {
 
 // Every mapping line walks every subkey of SYSTEM that holds "ControlSet" and every
 // category of it, in the registry's order: a missing categories key, a category that
-// does not open for writing, or a "Name" that does not read into 80 bytes ends the walk
-// with -1; a name (up to its first zero) equal to the old one becomes the new one.
+// does not open for writing, a "Name" that does not read into 80 bytes, or a key path
+// longer than a Windows path ends the walk with -1; a name (up to its first zero)
+// equal to the old one becomes the new one.
 Walk WalkModel(const winsim::Machine& m, std::map<std::string, std::vector<Category>>& held,
                const std::set<std::string>& read_only) {
     std::vector<std::string> walk;
@@ -74,16 +76,19 @@ Walk WalkModel(const winsim::Machine& m, std::map<std::string, std::vector<Categ
         if (!categories.empty()) continue;
         for (const std::string& category : m.subkey_names(HKEY_LOCAL_MACHINE, Categories(control_set))) {
             const std::string path = Categories(control_set) + "\\" + category;
-            categories.push_back({path, m.value(HKEY_LOCAL_MACHINE, path, "Name"),
+            categories.push_back({path, category.size(), m.value(HKEY_LOCAL_MACHINE, path, "Name"),
                                   read_only.count(Held(control_set) + "\\" + model::UpperAscii(category)) > 0});
         }
     }
     Walk out;
     for (const Mapping& mapping : kMappings) {
         for (const std::string& control_set : walk) {
-            if (!m.key_exists(HKEY_LOCAL_MACHINE, Categories(control_set))) return {-1, out.writes};
+            if (Categories(control_set).size() > 259 || !m.key_exists(HKEY_LOCAL_MACHINE, Categories(control_set)))
+                return {-1, out.writes};
             for (Category& category : held[Held(control_set)]) {
-                if (category.read_only || !category.name || category.name->data.size() > 80) return {-1, out.writes};
+                const std::size_t path = Categories(control_set).size() + 1 + category.name_length;
+                if (path > 259 || category.read_only || !category.name || category.name->data.size() > 80)
+                    return {-1, out.writes};
                 if (!mapping.new_name || model::CString(category.name->data) != mapping.old_name) continue;
                 category.name = winsim::Value{REG_SZ, std::string(mapping.new_name) + '\0'};
                 ++out.writes;
