@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -141,6 +143,70 @@ TEST_F(SnapshotTest, OpenHandlesActOnTheRestoredMachine) {
     m.restore(snapshot);
     EXPECT_EQ(m.dword(HKEY_LOCAL_MACHINE, kKey, "Mode"), 1u) << "the snapshot kept its own key";
     EXPECT_EQ(m.open_resources().size(), 2u) << "the handles are open again, as when it was taken";
+}
+
+TEST_F(SnapshotTest, LinksMadeOrChangedByARunAreUndone) {
+    const auto snapshot = m.snapshot();
+    m.create_key(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet002\\Services");
+    m.link_key(HKEY_LOCAL_MACHINE, "SYSTEM\\Alias", "SYSTEM\\ControlSet001");
+    m.link_key(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet", "SYSTEM\\ControlSet002");
+    m.restore(snapshot);
+    EXPECT_FALSE(m.key_exists(HKEY_LOCAL_MACHINE, "SYSTEM\\Alias"));
+    EXPECT_FALSE(m.key_exists(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet002"));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Added", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_TRUE(m.key_exists(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Services\\Added"));
+}
+
+// Everything a machine holds that a test can see: keys and values, files and folders.
+std::vector<std::string> Dump(const winsim::Machine& m) {
+    std::vector<std::string> out;
+    const std::function<void(HKEY, const std::string&)> keys = [&](HKEY root, const std::string& path) {
+        for (const auto& [name, value] : m.values(root, path))
+            out.push_back(path + " [" + name + "] " + std::to_string(value.type) + " " + value.data);
+        for (const auto& subkey : m.subkey_names(root, path))
+            if (subkey != "CurrentControlSet") keys(root, path.empty() ? subkey : path + "\\" + subkey);
+    };
+    keys(HKEY_LOCAL_MACHINE, "");
+    keys(HKEY_CURRENT_USER, "");
+    for (const auto& path : m.tree("C:\\"))
+        out.push_back(path + " " + std::to_string(*m.attributes(path)) + " " + m.file(path).value_or("(folder)"));
+    return out;
+}
+
+TEST_F(SnapshotTest, ManyRunsEachEndWhereTheFirstStarted) {
+    HKEY held = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, KEY_ALL_ACCESS, &held), ERROR_SUCCESS);
+    const auto before = Dump(m);
+    const auto resources = m.open_resources();
+    const auto snapshot = m.snapshot();
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        const std::string n = std::to_string(run);
+        // a run changes some of everything, and leaves handles open
+        m.set_dword(HKEY_LOCAL_MACHINE, std::string(kKey) + "\\Run" + n, "Value" + n, run);
+        if (run % 2) m.delete_key_tree(HKEY_LOCAL_MACHINE, "SYSTEM\\Tessel");
+        if (run % 3) m.write_file("C:\\Data\\run" + n + "\\file.txt", std::string(run * 100, 'x'));
+        if (run % 4 == 0) m.remove("C:\\Data");
+        m.set_string(HKEY_CURRENT_USER, "Software\\Microsoft", "Run", n);
+        HKEY key = nullptr;
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services", 0, KEY_ALL_ACCESS, &key);
+        RegCloseKey(held);
+        HANDLE file = CreateFileA("C:\\Windows\\Temp\\open.tmp", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        EXPECT_NE(file, INVALID_HANDLE_VALUE);
+
+        m.restore(snapshot);
+        EXPECT_EQ(Dump(m), before);
+        EXPECT_EQ(m.open_resources(), resources);
+        const DWORD data = 7;
+        EXPECT_EQ(RegSetValueExA(held, "Held", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), 4), ERROR_SUCCESS)
+            << "the handle held at the snapshot acts on the restored key";
+        EXPECT_EQ(m.dword(HKEY_LOCAL_MACHINE, kKey, "Held"), 7u);
+        m.restore(snapshot);
+    }
 }
 
 }  // namespace
