@@ -161,6 +161,32 @@ TEST_F(SnapshotTest, LinksMadeOrChangedByARunAreUndone) {
     EXPECT_TRUE(m.key_exists(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Services\\Added"));
 }
 
+TEST_F(SnapshotTest, AFileUnderTwoNamesStaysOneFile) {
+    m.make_hard_link("C:\\Temp\\second.ini", kFile);
+    const auto snapshot = m.snapshot();
+    m.set_attributes(kFile, FILE_ATTRIBUTE_NORMAL);
+    m.restore(snapshot);
+    EXPECT_EQ(m.attributes("C:\\Temp\\second.ini"), FILE_ATTRIBUTE_READONLY);
+    m.set_attributes("C:\\Temp\\second.ini", FILE_ATTRIBUTE_NORMAL);
+    HANDLE file = CreateFileA(kFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file, "one", 3, &written, nullptr));
+    CloseHandle(file);
+    EXPECT_EQ(m.file("C:\\Temp\\second.ini"), "one") << "both names are still the one file";
+}
+
+TEST_F(SnapshotTest, NamesThatARunMadeOneFileAreTwoAgain) {
+    m.write_file("C:\\Temp\\other.ini", "other");
+    const auto snapshot = m.snapshot();
+    m.remove("C:\\Temp\\other.ini");
+    m.make_hard_link("C:\\Temp\\other.ini", kFile);
+    m.restore(snapshot);
+    EXPECT_EQ(m.file("C:\\Temp\\other.ini"), "other");
+    m.write_file("C:\\Temp\\other.ini", "changed");
+    EXPECT_EQ(m.file(kFile), "[Display]\r\nMode=1\r\n") << "the file of the other name is a file of its own";
+}
+
 // Everything a machine holds that a test can see: keys and values, files and folders.
 std::vector<std::string> Dump(const winsim::Machine& m) {
     std::vector<std::string> out;

@@ -27,6 +27,9 @@ namespace {
 // The children of a node: a key's subkeys, a folder's entries.
 auto& Children(RegKey& key) { return key.subkeys; }
 auto& Children(FsNode& node) { return node.children; }
+// The node that a node leads to besides its children: a link's target key, the file of a second name.
+auto& LeadsTo(RegKey& key) { return key.link; }
+auto& LeadsTo(FsNode& node) { return node.same_file; }
 
 class GraphCopy {
 public:
@@ -47,7 +50,7 @@ public:
         if (shared) copies_[slot.get()] = copy;
         slot = copy;
         for (auto& [name, child] : Children(*copy)) Remap(child);
-        if constexpr (std::is_same_v<Node, RegKey>) Remap(copy->link);
+        Remap(LeadsTo(*copy));
     }
 
 private:
@@ -107,8 +110,7 @@ public:
             children[count].second = std::move(child);
             ++count;
         }
-        std::shared_ptr<RegKey> former_link;
-        if constexpr (std::is_same_v<Node, RegKey>) former_link = std::move(node.link);
+        auto former_target = std::move(LeadsTo(node));
 
         node = *snapshot_node;  // the maps keep their nodes where the counts allow
         std::size_t next = 0;
@@ -119,7 +121,7 @@ public:
             child = Restore(std::move(reuse), child, depth + 1);
         }
         for (std::size_t i = 0; i < count; ++i) children[i].second.reset();
-        if constexpr (std::is_same_v<Node, RegKey>) node.link = Restore(std::move(former_link), node.link, depth + 1);
+        LeadsTo(node) = Restore(std::move(former_target), LeadsTo(node), depth + 1);
         return former;
     }
 
