@@ -10,8 +10,8 @@
 //                       0001's "Driver" then names
 //   read-only           the INF files are read-only
 // Every INF file that an "InfPath" could name is in the INF folder, and so is
-// what a name that is not a single plain component would reach when joined:
-// the result and the files deleted must be the model's.
+// what the whole name would reach when joined: the result and the files
+// deleted must be the model's.
 #include "fuzz_support.h"
 
 #include "infcleanup/oem_inf_registry.h"
@@ -44,12 +44,16 @@ std::string KeyName(std::string name) {
     return name.empty() ? "0000" : name.substr(0, 255);
 }
 
-// The driver key's path below the class root for a "Driver" value as the lookup reads it:
-// into a 261-byte buffer, the text up to its first zero (and never past byte 260).
-std::optional<std::string> DriverText(const std::optional<winsim::Value>& value) {
-    if (!value || value->data.size() > 261) return std::nullopt;
-    return std::string(model::CString(std::string_view(value->data).substr(0, 260)));
+// A string value read into a buffer of `size` bytes: the text up to its first zero; none when
+// it does not fit, or fills the buffer without a zero (it holds more than the buffer has room for).
+std::optional<std::string> TextIn(const std::optional<winsim::Value>& value, std::size_t size) {
+    if (!value || value->data.size() > size) return std::nullopt;
+    if (value->data.size() == size && value->data.find('\0') == std::string::npos) return std::nullopt;
+    return std::string(model::CString(std::string_view(value->data).substr(0, size - 1)));
 }
+
+// The driver key's path below the class root for a "Driver" value, read into 261 bytes.
+std::optional<std::string> DriverText(const std::optional<winsim::Value>& value) { return TextIn(value, 261); }
 
 // What the lookup makes of the machine's registry: the status, and the INF base name
 // (cut at its first dot after the leading ones, upper-cased) when "InfPath" was read.
@@ -73,25 +77,12 @@ SetupStatus Lookup(const winsim::Machine& m, std::string& base_name) {
     const auto inf_path = m.value(HKEY_LOCAL_MACHINE, kClassKey + driver, "InfPath");
     if (!inf_path) return kLookup | ERROR_FILE_NOT_FOUND;
     // 32 bytes hold at most 31 characters and the terminator: more is too long
-    const bool unterminated = inf_path->data.size() == 32 && inf_path->data.find('\0') == std::string::npos;
-    if (inf_path->data.size() > 32 || unterminated) return kLookup | ERROR_MORE_DATA;
-    std::string name(model::CString(std::string_view(inf_path->data).substr(0, 31)));
+    auto text = TextIn(inf_path, 32);
+    if (!text) return kLookup | ERROR_MORE_DATA;
+    std::string name = std::move(*text);
     name.erase(0, std::min(name.find_first_not_of('.'), name.size()));
     base_name = model::UpperAscii(name.substr(0, name.find('.')));
     return 0;
-}
-
-// A name that joins to a path in its folder and nowhere else.
-bool PlainComponent(const std::string& name) {
-    if (name.empty() || name == "." || name == ".." || name.back() == '.' || name.back() == ' ') return false;
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        return (c > 0 && c < 0x20) || std::string_view("\\/:?*<>\"|").find(c) != std::string_view::npos;
-    });
-}
-
-std::vector<std::string> Upper(std::vector<std::string> paths) {
-    for (auto& path : paths) path = model::UpperAscii(path);
-    return paths;
 }
 
 }  // namespace
@@ -138,22 +129,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::string& base : {model::UpperAscii(stem), model::UpperAscii(stem.substr(0, stem.find('.')))})
             for (const char* extension : {".INF", ".PNF"})
                 if (!base.empty() && base.size() < 200)
-                    m.write_file(kInfFolder + base + extension, "[Version]\r\n",
+                    m.write_file(model::AnsiToUtf8(kInfFolder + base + extension), "[Version]\r\n",
                                  read_only ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_ARCHIVE);
     }
 
+    // the registry below HKLM is the administrators': the name is joined as it stands
     std::string base_name;
     const SetupStatus expected = Lookup(m, base_name);
     std::vector<std::string> deleted;
-    if (expected == 0 && base_name.starts_with("OEM") && PlainComponent(base_name))
+    if (expected == 0 && base_name.starts_with("OEM"))
         for (const char* extension : {".INF", ".PNF"})
-            if (m.exists(kInfFolder + base_name + extension)) deleted.push_back(kInfFolder + base_name + extension);
+            if (const auto path = model::AnsiToUtf8(kInfFolder + base_name + extension); m.exists(path))
+                deleted.push_back(path);
     m.clear_journal();
 
     const SetupStatus status = infcleanup::RemoveOemInfsByRegistry(kDeviceName);
 
     fuzz::Require(status == expected, "the lookup's status is the model's");
-    fuzz::RequireSame(Upper(fuzz::DeletedFiles(m)), Upper(deleted), "the files deleted");
+    for (const auto& path : deleted) fuzz::Require(!m.exists(path), "the file that the name gives is deleted: " + path);
+    fuzz::Require(fuzz::DeletedFiles(m).size() == deleted.size(), "no other file is deleted");
     fuzz::RequireReleased(m);
     fuzz::RequireChangesOnlyUnder(m, {kInfFolder});
     return 0;

@@ -96,12 +96,16 @@ std::vector<std::pair<std::string, std::string>> Entries(const winsim::Machine& 
     return out;
 }
 
+void SetUp(winsim::Machine& m) {
+    for (const char* victim : kVictims) m.write_file(victim, "ID " + std::string(kStem));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::FreshMachine machine;
-    auto& m = machine.m;
-    for (const char* victim : kVictims) m.write_file(victim, "ID " + std::string(kStem));
+    static fuzz::TargetMachine machine(SetUp);
+    const fuzz::Run run(machine);
+    winsim::Machine& m = run.m;
     // the files planted in the staging folder, as the oracle's last check needs them
     std::vector<const Planted*> files;
     const auto planted = Plant(fuzz::Text(data, size));

@@ -42,6 +42,10 @@ std::string UpperAscii(std::string_view text);
 // The maximal runs of bytes that are none of `delimiters`, in order.
 std::vector<std::string> Tokens(std::string_view text, std::string_view delimiters);
 
+// What the ANSI code page (Windows-1252) of the A functions means by `ansi`, in
+// UTF-8, as the machine's control API names files.
+std::string AnsiToUtf8(std::string_view ansi);
+
 // ---- Registry values ----
 
 struct Value {
