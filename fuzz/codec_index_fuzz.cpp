@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     m.write_file(std::string(fuzz::kPresentIniFiles) + "\\DrvCaps.ini", fuzz::Text(data, size));
     const auto expected =
         model::ImportCodecIni(kHardwareId, fuzz::kPresentIniFiles, "DrvCaps.ini",
-                              [&m](const std::string& path) { return m.file(path); },
+                              [&m](const std::string& path) { return fuzz::FileOpenedAs(m, path); },
                               fuzz::KeyValues(m, HKEY_LOCAL_MACHINE, kTargetPath));
 
     const LONG result = audioconfig::ImportCodecIni(kHardwareId, fuzz::kPresentIniFiles, "DrvCaps.ini", kTargetKey);

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     winsim::Machine& m = run.m;
     m.write_file(std::string(fuzz::kPresentIniFiles) + "\\Values.ini", fuzz::Text(data, size));
     const auto expected = model::ImportCodecIni(kHardwareId, fuzz::kPresentIniFiles, "IniVerbs.ini",
-                                                [&m](const std::string& path) { return m.file(path); }, {});
+                                                [&m](const std::string& path) { return fuzz::FileOpenedAs(m, path); }, {});
 
     const LONG result = audioconfig::ImportCodecIni(kHardwareId, fuzz::kPresentIniFiles, "IniVerbs.ini", kTargetKey);
 

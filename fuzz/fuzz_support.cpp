@@ -143,6 +143,15 @@ void RequireValues(const winsim::Machine& m, HKEY root, std::string_view path,
                        model::Describe(values));
 }
 
+std::optional<std::string> FileOpenedAs(const winsim::Machine& m, std::string_view path) {
+    std::string name = model::AnsiToUtf8(path);
+    const std::size_t last = name.find_last_of("\\/") + 1;
+    if (last < name.size())
+        if (const std::size_t kept = name.find_last_not_of(". "); kept != std::string::npos && kept >= last)
+            name.erase(kept + 1);
+    return m.file(name);
+}
+
 std::string ProfileValue(const std::string& file, const std::string& section, const std::string& key) {
     char value[MAX_PATH] = {};
     GetPrivateProfileStringA(section.c_str(), key.c_str(), "", value, MAX_PATH, file.c_str());

@@ -110,6 +110,11 @@ std::vector<model::Value> KeyValues(const winsim::Machine& m, HKEY root, std::st
 void RequireValues(const winsim::Machine& m, HKEY root, std::string_view path,
                    const std::vector<model::Value>& expected, std::string_view what);
 
+// The content of the file that an A function opens for `path`, nullopt when there is none: Windows
+// reads the path in its ANSI code page and drops the trailing dots and spaces of its last name
+// (unless the name is made of nothing else).
+std::optional<std::string> FileOpenedAs(const winsim::Machine& m, std::string_view path);
+
 // What the machine's profile reader gives for `key` in `section` of `file`, with
 // the empty text as the default and a buffer of 260 bytes, as the options are read.
 std::string ProfileValue(const std::string& file, const std::string& section, const std::string& key);

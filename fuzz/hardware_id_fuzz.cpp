@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Require(subsys_id == SubsysId(upper), "the subsystem ID text is the model's");
 
     const auto import = model::ImportCodecIni(upper, fuzz::kPresentIniFiles, "DrvCaps.ini",
-                                              [&m](const std::string& path) { return m.file(path); }, {});
+                                              [&m](const std::string& path) { return fuzz::FileOpenedAs(m, path); }, {});
     fuzz::Require(audioconfig::ImportCodecIni(id.get(), fuzz::kPresentIniFiles, "DrvCaps.ini", kTargetKey) ==
                       import.result,
                   "the import's result is the model's");
