@@ -45,6 +45,16 @@ protected:
         m.delete_key_tree(HKEY_LOCAL_MACHINE, kCodecKey);
     }
 
+    // A key made through the link lands in the set it leads to.
+    void ExpectCurrentControlSetLeadsToControlSet001() {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Added", 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+        EXPECT_TRUE(m.key_exists(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Services\\Added"));
+    }
+
     void ExpectAsSetUp() {
         const auto values = m.values(HKEY_LOCAL_MACHINE, kKey);
         ASSERT_EQ(values.size(), 1u);
@@ -108,12 +118,7 @@ TEST_F(SnapshotTest, FaultsCountFromWhereTheSnapshotWasTaken) {
 TEST_F(SnapshotTest, ALinkStillLeadsToItsTarget) {
     const auto snapshot = m.snapshot();
     m.restore(snapshot);
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Added", 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    EXPECT_TRUE(m.key_exists(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Services\\Added"));
+    ExpectCurrentControlSetLeadsToControlSet001();
     m.restore(snapshot);
     EXPECT_FALSE(m.key_exists(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Services\\Added"));
     EXPECT_TRUE(m.key_exists(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Codec"));
@@ -153,12 +158,7 @@ TEST_F(SnapshotTest, LinksMadeOrChangedByARunAreUndone) {
     m.restore(snapshot);
     EXPECT_FALSE(m.key_exists(HKEY_LOCAL_MACHINE, "SYSTEM\\Alias"));
     EXPECT_FALSE(m.key_exists(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet002"));
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Added", 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-    EXPECT_TRUE(m.key_exists(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Services\\Added"));
+    ExpectCurrentControlSetLeadsToControlSet001();
 }
 
 TEST_F(SnapshotTest, AFileUnderTwoNamesStaysOneFile) {
