@@ -7,12 +7,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace bench {
 
-inline constexpr int kInfFiles = 2000;
-inline constexpr int kAppFiles = 2000;
+// How many files of each kind are generated: 2,000, or the number that the
+// environment variable TESSEL_BENCH_FILES gives (the test command runs every
+// benchmark once on a handful).
+inline int FileCount() {
+    const char* text = std::getenv("TESSEL_BENCH_FILES");
+    const int count = text ? std::atoi(text) : 0;
+    return count > 0 ? count : 2000;
+}
 inline constexpr int kMediaInstances = 597;
 // What the uninstall looks for: no generated INF file names it, so every line is read.
 inline constexpr const char* kStem = "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262";
@@ -101,6 +108,18 @@ inline std::string AppFileContent(int index) {
         for (std::size_t b = 0; b < 4 && i + b < size; ++b) content[i + b] = static_cast<char>(word >> (8 * b));
     }
     return content;
+}
+
+// A settings overlay of `sections` sections of `keys` keys each, every value
+// `value_size` characters long: "[Section0]", "Key0=...", CR-LF lines.
+inline std::string GeneratedOverlay(int sections, int keys, std::size_t value_size) {
+    std::string overlay;
+    const std::string value(value_size, 'v');
+    for (int section = 0; section < sections; ++section) {
+        overlay += "[Section" + std::to_string(section) + "]\r\n";
+        for (int key = 0; key < keys; ++key) overlay += "Key" + std::to_string(key) + "=" + value + "\r\n";
+    }
+    return overlay;
 }
 
 }  // namespace bench

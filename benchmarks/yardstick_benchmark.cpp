@@ -50,7 +50,7 @@ void BM_InfScanAgainstGrep(benchmark::State& state) {
     winsim::Machine m;
     bench::HostFolder host;
     std::vector<std::string> grep = {"grep", "-lF", "--", bench::kStem};
-    for (int i = 0; i < bench::kInfFiles; ++i) {
+    for (int i = 0; i < bench::FileCount(); ++i) {
         const std::string content = bench::GeneratedInf(i);
         m.write_file("C:\\Windows\\INF\\" + bench::InfName(i), content);
         host.Write(bench::InfName(i), content);
@@ -77,7 +77,7 @@ void BM_TreeCopyAgainstCp(benchmark::State& state) {
     bench::HostFolder host;
     const std::string source = "C:\\Package\\QEVHDAud\\Present\\HDATarn";
     const std::string destination = "C:\\Program Files (x86)\\QEV\\QEVudioi\\HDATarn";
-    for (int i = 0; i < bench::kAppFiles; ++i) {
+    for (int i = 0; i < bench::FileCount(); ++i) {
         const std::string content = bench::AppFileContent(i);
         m.write_file(source + "\\" + bench::AppFileName(i), content);
         host.Write("HDATarn\\" + bench::AppFileName(i), content);

@@ -1,29 +1,51 @@
 // The codec settings import with the input as the index file ("DrvCaps.ini"),
-// beside the sample package's value files.
+// beside the sample package's value files, one of 255 value lines and one of
+// 256: the result and the target key's values afterwards must be the model's.
 #include "fuzz_support.h"
 
 #include "audioconfig/codec_settings.h"
+
+#include <string>
 
 namespace {
 
 constexpr const char* kHardwareId = "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001";
 constexpr const char* kTargetKey = "SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default\\DriverCaps";
+constexpr const char* kTargetPath = "SYSTEM\\ControlSet001\\Services\\QEV HD Audio Codec Default\\DriverCaps";
+
+// A value file of `lines` value lines, each with a name of its own.
+std::string ValueLines(int lines) {
+    std::string content;
+    for (int i = 0; i < lines; ++i) content += "RegKey$Limit" + std::to_string(i) + "=4 " + std::to_string(i) + "\r\n";
+    return content;
+}
+
+void SetUp(winsim::Machine& m) {
+    for (const char* file : {"CapsDef.ini", "Caps1A2B.ini", "Cap3C4D.ini", "Cap2233.ini"})
+        fuzz::CopyPackageFile(m, std::string("QEVHDAud/Present/IniFiles/") + file);
+    m.write_file(std::string(fuzz::kPresentIniFiles) + "\\Full.ini", ValueLines(255));
+    m.write_file(std::string(fuzz::kPresentIniFiles) + "\\Over.ini", ValueLines(256));
+    // a value of an earlier install, which no value line names
+    m.set_dword(HKEY_LOCAL_MACHINE, kTargetPath, "Stale", 7);
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::FreshMachine machine;
-    auto& m = machine.m;
-    for (const char* file : {"CapsDef.ini", "Caps1A2B.ini", "Cap3C4D.ini", "Cap2233.ini"})
-        fuzz::CopyPackageFile(m, std::string("QEVHDAud/Present/IniFiles/") + file);
+    static fuzz::TargetMachine machine(SetUp);
+    const fuzz::Run run(machine);
+    winsim::Machine& m = run.m;
     m.write_file(std::string(fuzz::kPresentIniFiles) + "\\DrvCaps.ini", fuzz::Text(data, size));
-    m.clear_journal();
+    const auto expected =
+        model::ImportCodecIni(kHardwareId, fuzz::kPresentIniFiles, "DrvCaps.ini",
+                              [&m](const std::string& path) { return fuzz::FileOpenedAs(m, path); },
+                              fuzz::KeyValues(m, HKEY_LOCAL_MACHINE, kTargetPath));
 
     const LONG result = audioconfig::ImportCodecIni(kHardwareId, fuzz::kPresentIniFiles, "DrvCaps.ini", kTargetKey);
 
-    fuzz::Require(result == 0 || result == 1, "the import of a readable index file gives 0 or 1");
+    fuzz::Require(result == expected.result, "the import's result is the model's");
+    fuzz::RequireValues(m, HKEY_LOCAL_MACHINE, kTargetPath, expected.values, "the values written");
     fuzz::RequireReleased(m);
-    fuzz::RequireChangesOnlyUnder(m, {"HKLM\\SYSTEM\\ControlSet001\\Services\\QEV HD Audio Codec Default",
-                                      "HKLM\\SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default"});
+    fuzz::RequireChangesOnlyUnder(m, {std::string("HKLM\\") + kTargetKey, std::string("HKLM\\") + kTargetPath});
     return 0;
 }

@@ -1,41 +1,42 @@
 // The codec settings import with the input as a value file, named by an index
-// line that applies to every board.
+// line that applies to every board: the result and the values written, with
+// their types and data, must be the model's, up to the cap of 255 value lines.
 #include "fuzz_support.h"
 
 #include "audioconfig/codec_settings.h"
+
+#include <string>
 
 namespace {
 
 constexpr const char* kHardwareId = "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001";
 constexpr const char* kTargetKey = "SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default\\InitVerbs";
 constexpr const char* kTargetPath = "SYSTEM\\ControlSet001\\Services\\QEV HD Audio Codec Default\\InitVerbs";
-constexpr std::size_t kMaxValues = 255;
+
+void SetUp(winsim::Machine& m) {
+    // a line whose file is missing is passed over; the key is created only for the input's
+    m.write_file(std::string(fuzz::kPresentIniFiles) + "\\IniVerbs.ini",
+                 "[InitVerbs]\r\nSID=0000 DEV=0000 FILE=Missing.ini\r\nSID=0000 DEV=0000 FILE=Values.ini\r\n");
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::FreshMachine machine;
-    auto& m = machine.m;
-    const std::string folder = fuzz::kPresentIniFiles;
-    m.write_file(folder + "\\IniVerbs.ini", "SID=0000 DEV=0000 FILE=Values.ini\r\n");
-    m.write_file(folder + "\\Values.ini", fuzz::Text(data, size));
-    m.clear_journal();
+    static fuzz::TargetMachine machine(SetUp);
+    const fuzz::Run run(machine);
+    winsim::Machine& m = run.m;
+    m.write_file(std::string(fuzz::kPresentIniFiles) + "\\Values.ini", fuzz::Text(data, size));
+    const auto expected = model::ImportCodecIni(kHardwareId, fuzz::kPresentIniFiles, "IniVerbs.ini",
+                                                [&m](const std::string& path) { return fuzz::FileOpenedAs(m, path); }, {});
 
-    const LONG result = audioconfig::ImportCodecIni(kHardwareId, folder.c_str(), "IniVerbs.ini", kTargetKey);
+    const LONG result = audioconfig::ImportCodecIni(kHardwareId, fuzz::kPresentIniFiles, "IniVerbs.ini", kTargetKey);
 
-    fuzz::Require(result == 0 || result == 1, "the import of a readable index file gives 0 or 1");
+    fuzz::Require(result == expected.result, "the import's result is the model's");
+    fuzz::Require(m.key_exists(HKEY_LOCAL_MACHINE, kTargetPath) == expected.key_opened,
+                  "the target key is created exactly when the value file was read whole");
+    fuzz::RequireValues(m, HKEY_LOCAL_MACHINE, kTargetPath, expected.values, "the values written");
     fuzz::RequireReleased(m);
-    fuzz::RequireChangesOnlyUnder(m, {"HKLM\\SYSTEM\\ControlSet001\\Services\\QEV HD Audio Codec Default",
-                                      "HKLM\\SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default"});
-    if (m.key_exists(HKEY_LOCAL_MACHINE, kTargetPath)) {
-        const auto names = m.value_names(HKEY_LOCAL_MACHINE, kTargetPath);
-        fuzz::Require(names.size() <= kMaxValues, "at most 255 values from one value file");
-        for (const auto& name : names) {
-            const auto value = m.value(HKEY_LOCAL_MACHINE, kTargetPath, name);
-            fuzz::Require(name.size() <= 63, "value names of at most 63 characters");
-            fuzz::Require(value && (value->type == REG_DWORD || value->type == REG_BINARY) && value->data.size() == 4,
-                          "only 4-byte REG_DWORD and REG_BINARY values");
-        }
-    }
+    fuzz::RequireChangesOnlyUnder(m, {std::string("HKLM\\") + fuzz::kCodecServiceKey,
+                                      std::string("HKLM\\") + fuzz::kCodecServicePath});
     return 0;
 }

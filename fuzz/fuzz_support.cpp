@@ -1,10 +1,14 @@
 #include "fuzz_support.h"
 
 #include "device/codec_table.h"
+#include "entry/install.h"
+#include "entry/module_context.h"
 #include "panelapp/setup_options.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -14,12 +18,7 @@ namespace fuzz {
 namespace {
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-        if (upper(text[i]) != upper(prefix[i])) return false;
-    }
-    return true;
+    return text.size() >= prefix.size() && model::UpperAscii(text.substr(0, prefix.size())) == model::UpperAscii(prefix);
 }
 
 }  // namespace
@@ -43,18 +42,78 @@ void CopyPackageFile(winsim::Machine& m, std::string_view relative) {
     m.write_file(windows_path, PackageFile(relative));
 }
 
-FreshMachine::FreshMachine() {
+// The machine as the set-up left it, and the library's process-wide data.
+struct TargetMachine::Saved {
+    winsim::Machine::Snapshot machine;
+    char module_dir[MAX_PATH];
+    char package_root[MAX_PATH];
+};
+
+TargetMachine::TargetMachine(SetUp set_up) : set_up_(set_up) {}
+
+TargetMachine::~TargetMachine() = default;
+
+winsim::Machine& TargetMachine::Start() {
+    if (machine_) return *machine_;
+    machine_ = std::make_unique<winsim::Machine>();
+    winsim::Machine& m = *machine_;
     m.set_library_path(std::string(kModuleDir) + "\\Tessel64.dll");
     DllMain(m.library_module(), DLL_PROCESS_ATTACH, nullptr);
+    if (set_up_) set_up_(m);
+    m.clear_journal();
+    saved_ = std::make_unique<Saved>(Saved{m.snapshot(), {}, {}});
+    std::memcpy(saved_->module_dir, entry::ModuleDir, MAX_PATH);
+    std::memcpy(saved_->package_root, entry::PackageRoot, MAX_PATH);
+    Finish();
+    return m;
+}
+
+void TargetMachine::Finish() {
+    machine_->restore(saved_->machine);
+    std::memcpy(entry::ModuleDir, saved_->module_dir, MAX_PATH);
+    std::memcpy(entry::PackageRoot, saved_->package_root, MAX_PATH);
     device::SelectedCodec = device::kNoCodec;
     panelapp::OptionsSection = 0;
-    m.clear_journal();
+    std::memset(entry::VersionText, 0, sizeof entry::VersionText);
+}
+
+std::vector<Command> Commands(std::string_view input) {
+    std::vector<Command> commands;
+    while (!input.empty()) {
+        const std::string_view line = input.substr(0, input.find('\n'));
+        input.remove_prefix(std::min(input.size(), line.size() + 1));
+        const std::size_t space = line.find(' ');
+        commands.push_back({std::string(line.substr(0, space)),
+                            space == std::string_view::npos ? std::string() : std::string(line.substr(space + 1))});
+    }
+    return commands;
+}
+
+std::optional<model::Value> ValueArgument(std::string_view argument) {
+    const std::size_t space = argument.find(' ');
+    const std::string_view type = argument.substr(0, space);
+    const std::string data(space == std::string_view::npos ? std::string_view() : argument.substr(space + 1));
+    if (type == "sz") return model::Value{"", REG_SZ, data + '\0'};
+    if (type == "raw") return model::Value{"", REG_SZ, data};
+    if (type == "binary") return model::Value{"", REG_BINARY, data};
+    if (type == "dword") return model::Value{"", REG_DWORD, data};
+    return std::nullopt;
 }
 
 void Require(bool condition, std::string_view what) {
     if (condition) return;
     std::fprintf(stderr, "fuzz: broken promise: %.*s\n", static_cast<int>(what.size()), what.data());
     std::abort();
+}
+
+void RequireSame(const std::vector<std::string>& actual, const std::vector<std::string>& expected,
+                 std::string_view what) {
+    if (actual == expected) return;
+    std::size_t i = 0;
+    while (i < actual.size() && i < expected.size() && actual[i] == expected[i]) ++i;
+    Require(false, std::string(what) + ": entry " + std::to_string(i) + " is \"" +
+                       (i < actual.size() ? actual[i] : "(none)") + "\", the model's \"" +
+                       (i < expected.size() ? expected[i] : "(none)") + "\"");
 }
 
 void RequireReleased(const winsim::Machine& m) {
@@ -68,6 +127,42 @@ void RequireChangesOnlyUnder(const winsim::Machine& m, std::initializer_list<std
         for (auto prefix : prefixes) allowed = allowed || StartsWithNoCase(change.path, prefix);
         Require(allowed, "no change outside the allowed paths, but: " + change.text());
     }
+}
+
+std::vector<model::Value> KeyValues(const winsim::Machine& m, HKEY root, std::string_view path) {
+    std::vector<model::Value> values;
+    for (auto& [name, value] : m.values(root, path)) values.push_back({name, value.type, std::move(value.data)});
+    return values;
+}
+
+void RequireValues(const winsim::Machine& m, HKEY root, std::string_view path,
+                   const std::vector<model::Value>& expected, std::string_view what) {
+    const auto values = KeyValues(m, root, path);
+    if (values == expected) return;
+    Require(false, std::string(what) + ": the model gives" + model::Describe(expected) + ", the key holds" +
+                       model::Describe(values));
+}
+
+std::optional<std::string> FileOpenedAs(const winsim::Machine& m, std::string_view path) {
+    std::string name = model::AnsiToUtf8(path);
+    const std::size_t last = name.find_last_of("\\/") + 1;
+    if (last < name.size())
+        if (const std::size_t kept = name.find_last_not_of(". "); kept != std::string::npos && kept >= last)
+            name.erase(kept + 1);
+    return m.file(name);
+}
+
+std::string ProfileValue(const std::string& file, const std::string& section, const std::string& key) {
+    char value[MAX_PATH] = {};
+    GetPrivateProfileStringA(section.c_str(), key.c_str(), "", value, MAX_PATH, file.c_str());
+    return std::string(value, strnlen(value, MAX_PATH));
+}
+
+std::vector<std::string> DeletedFiles(const winsim::Machine& m) {
+    std::vector<std::string> paths;
+    for (const auto& change : m.journal())
+        if (change.kind == "delete file") paths.push_back(change.path);
+    return paths;
 }
 
 }  // namespace fuzz

@@ -1,17 +1,20 @@
-// Shared by the fuzz targets: a fresh machine per input with the library
-// "loaded" from the package folder, the sample package's own files, and checks
-// that end the run (a finding) when the code under test breaks a promise.
+// Shared by the fuzz targets: the machine that a target's inputs run on, the
+// sample package's own files, and checks that end the run (a finding) when the
+// code under test breaks a promise or differs from the target's model.
 #pragma once
 
-#include "entry/module_context.h"
+#include "models.h"
 
 #include <winsim/machine.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fuzz {
 
@@ -19,6 +22,8 @@ constexpr const char* kPackageRoot = "C:\\Package";
 constexpr const char* kModuleDir = "C:\\Package\\QEVHDAud";
 constexpr const char* kPresentIniFiles = "C:\\Package\\QEVHDAud\\Present\\IniFiles";
 constexpr const char* kCodecServiceKey = "SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default";
+// The same key as the machine stores it: CurrentControlSet is a link to control set 001.
+constexpr const char* kCodecServicePath = "SYSTEM\\ControlSet001\\Services\\QEV HD Audio Codec Default";
 
 // The input as text, zero bytes and all.
 inline std::string_view Text(const std::uint8_t* data, std::size_t size) {
@@ -32,16 +37,64 @@ std::string PackageFile(std::string_view relative);
 // Writes the sample package's file `relative` to the machine below kPackageRoot.
 void CopyPackageFile(winsim::Machine& m, std::string_view relative);
 
-// A fresh machine with the library loaded from kModuleDir, and the library's
-// process-wide data as a fresh load leaves it.
-class FreshMachine {
+// The machine of a target: the library loaded from kModuleDir, then the
+// target's own set-up, made at the first input. Every input starts from
+// exactly that state, with the library's process-wide data as a fresh load
+// leaves them and an empty journal (see Run).
+class TargetMachine {
 public:
-    FreshMachine();
-    winsim::Machine m;
+    using SetUp = void (*)(winsim::Machine&);
+    explicit TargetMachine(SetUp set_up = nullptr);
+    TargetMachine(const TargetMachine&) = delete;
+    TargetMachine& operator=(const TargetMachine&) = delete;
+    ~TargetMachine();
+
+private:
+    friend class Run;
+    winsim::Machine& Start();
+    void Finish();
+
+    struct Saved;
+    SetUp set_up_;
+    std::unique_ptr<winsim::Machine> machine_;
+    std::unique_ptr<Saved> saved_;
 };
+
+// One input's run: the target's machine in its starting state, taken back to
+// it when the run ends, so that nothing the input made outlives it (libFuzzer
+// counts the allocations of each input to tell a leak).
+class Run {
+public:
+    explicit Run(TargetMachine& target) : m(target.Start()), target_(target) {}
+    ~Run() { target_.Finish(); }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    winsim::Machine& m;
+
+private:
+    TargetMachine& target_;
+};
+
+// The inputs of the registry targets are short scripts, one command a line: a
+// word, a space and the rest of the line as its argument, bytes as they are.
+struct Command {
+    std::string word;
+    std::string argument;
+};
+std::vector<Command> Commands(std::string_view input);
+
+// A registry value's type and data from an argument "TYPE DATA": "sz" stores DATA
+// and a terminating zero as REG_SZ, "raw" DATA alone as REG_SZ, "binary" and
+// "dword" DATA as REG_BINARY and REG_DWORD; nullopt for any other type.
+std::optional<model::Value> ValueArgument(std::string_view argument);
 
 // Ends the run with `what` when `condition` does not hold.
 void Require(bool condition, std::string_view what);
+
+// Ends the run when `actual` is not `expected`, naming the first entry that differs.
+void RequireSame(const std::vector<std::string>& actual, const std::vector<std::string>& expected,
+                 std::string_view what);
 
 // Ends the run when the machine still holds a handle, key, listing, block or COM object.
 void RequireReleased(const winsim::Machine& m);
@@ -49,5 +102,24 @@ void RequireReleased(const winsim::Machine& m);
 // Ends the run when the journal records a change to a path that begins with
 // none of `prefixes` (journal paths: "HKLM\\SYSTEM\\...", "C:\\...", letter case aside).
 void RequireChangesOnlyUnder(const winsim::Machine& m, std::initializer_list<std::string_view> prefixes);
+
+// The values of a key in creation order (none when the key is missing).
+std::vector<model::Value> KeyValues(const winsim::Machine& m, HKEY root, std::string_view path);
+
+// Ends the run when the key's values are not `expected`, name, type and data.
+void RequireValues(const winsim::Machine& m, HKEY root, std::string_view path,
+                   const std::vector<model::Value>& expected, std::string_view what);
+
+// The content of the file that an A function opens for `path`, nullopt when there is none: Windows
+// reads the path in its ANSI code page and drops the trailing dots and spaces of its last name
+// (unless the name is made of nothing else).
+std::optional<std::string> FileOpenedAs(const winsim::Machine& m, std::string_view path);
+
+// What the machine's profile reader gives for `key` in `section` of `file`, with
+// the empty text as the default and a buffer of 260 bytes, as the options are read.
+std::string ProfileValue(const std::string& file, const std::string& section, const std::string& key);
+
+// The paths of the files that the journal records as deleted, in order.
+std::vector<std::string> DeletedFiles(const winsim::Machine& m);
 
 }  // namespace fuzz

@@ -1,12 +1,13 @@
 // The OEM INF text search with the input as an oem*.inf file: for a few texts,
 // every matching piece in turn (as a caller that passes each result back in
-// finds them), each compared with what the reading rules themselves give; and
-// the folder scan, which deletes the file exactly when it names the codec.
+// finds them), each compared with the model's pieces and counts; and the folder
+// scan, which deletes the file in each INF folder exactly when it names the
+// codec, and no file that the pattern does not match.
 #include "fuzz_support.h"
 
 #include "infcleanup/oem_inf_scan.h"
 
-#include <cstring>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ namespace {
 
 constexpr const char* kStem = "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262";
 constexpr const char* kInfFile = "C:\\Windows\\INF\\oem3.inf";
+constexpr const char* kScannedFiles[] = {kInfFile, "C:\\Windows\\INF\\other\\OEM12.INF"};
+constexpr const char* kOtherFile = "C:\\Windows\\INF\\machine.inf";
 constexpr const char* kTexts[] = {kStem, "HDAUDIO", "=", "\n", "\r"};
 constexpr int kMostMatches = 32;
 
@@ -23,64 +26,56 @@ struct Piece {
     LONG count;        // the running count through it
 };
 
-// The pieces by the rules: text mode drops a carriage return before a line feed and ends
-// at a Ctrl-Z; a piece ends after a line feed or after 255 characters.
-std::vector<Piece> ReferencePieces(std::string_view content) {
-    std::string stream;
-    for (std::size_t i = 0; i < content.size() && content[i] != 0x1A; ++i)
-        if (!(content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n')) stream += content[i];
+std::vector<Piece> Pieces(std::string_view content) {
     std::vector<Piece> pieces;
-    std::string piece;
     LONG count = 0;
-    const auto end_piece = [&] {
-        const std::string text = piece.substr(0, piece.find('\0'));
+    const model::TextFile file(content, infcleanup::kInfLineBuffer);
+    for (std::string_view piece : file.pieces()) {
+        const std::string text(model::CString(piece));
         count += static_cast<LONG>(text.size());
         pieces.push_back({text, count});
-        piece.clear();
-    };
-    for (char c : stream) {
-        piece += c;
-        if (c == '\n' || piece.size() == infcleanup::kInfLineBuffer - 1) end_piece();
     }
-    if (!piece.empty()) end_piece();
     return pieces;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::FreshMachine machine;
-    auto& m = machine.m;
+    static fuzz::TargetMachine machine;
+    const fuzz::Run run(machine);
+    winsim::Machine& m = run.m;
     const std::string_view content = fuzz::Text(data, size);
-    m.write_file(kInfFile, content);
-    m.clear_journal();
-    const auto pieces = ReferencePieces(content);
+    for (const char* file : kScannedFiles) m.write_file(file, content);
+    m.write_file(kOtherFile, content);
+    const auto pieces = Pieces(content);
 
     // a heap block of exactly the promised size, so that a write past it is caught
     const auto line = std::make_unique<char[]>(infcleanup::kInfLineBuffer);
-    bool names_the_codec = false;
     for (const char* text : kTexts) {
         LONG offset = 0;
         auto piece = pieces.begin();
         for (int match = 0; match < kMostMatches; ++match) {
-            while (piece != pieces.end() && !(piece->count > offset && piece->text.find(text) != std::string::npos))
-                ++piece;
+            piece = std::find_if(piece, pieces.end(), [&](const Piece& p) {
+                return p.count > offset && p.text.find(text) != std::string::npos;
+            });
             const LONG count = infcleanup::InfContains(kInfFile, text, line.get(), offset);
             if (piece == pieces.end()) {
-                fuzz::Require(count == 0, "no match where the rules find none");
+                fuzz::Require(count == 0, "no match where the model finds none");
                 break;
             }
             fuzz::Require(count == piece->count, "the count through the first matching piece after the offset");
             fuzz::Require(line.get() == piece->text, "that piece in the line buffer");
-            if (text == kStem) names_the_codec = true;
             offset = count;
         }
     }
     fuzz::RequireReleased(m);
 
+    const bool names_the_codec = std::any_of(pieces.begin(), pieces.end(),
+                                             [](const Piece& p) { return p.text.find(kStem) != std::string::npos; });
     infcleanup::RemoveOemInfsByScan("oem*.inf", kStem);
-    fuzz::Require(m.exists(kInfFile) == !names_the_codec, "the file is deleted exactly when a piece names the codec");
+    std::vector<std::string> expected;
+    if (names_the_codec) expected.assign(std::begin(kScannedFiles), std::end(kScannedFiles));
+    fuzz::Require(fuzz::DeletedFiles(m) == expected, "each oem*.inf is deleted exactly when a piece names the codec");
     fuzz::RequireReleased(m);
-    fuzz::RequireChangesOnlyUnder(m, {kInfFile});
     return 0;
 }

@@ -4,7 +4,7 @@
 // "oem<name>.inf" files naming the codec in the Windows INF folder for the scan. Files outside
 // both, which the names may point at, must stay; a name that a model of the plain-name rule
 // (written here, apart from the library's) refuses must stay; a file whose whole path is plain
-// ASCII, which the listing gives back exactly, must go.
+// ASCII, which the listing gives back exactly, must go, unless its path is too long to reach.
 #include "fuzz_support.h"
 
 #include "fileutil/file_helpers.h"
@@ -76,6 +76,15 @@ bool PlainAscii(const std::vector<std::string>& components) {
     return true;
 }
 
+// Whether the A functions reach a path: the longest they take is MAX_PATH - 1 characters.
+bool Reachable(std::string_view path) { return path.size() <= MAX_PATH - 1; }
+
+// Whether the tree deletion reaches the file: its folder's listing pattern and its own path fit.
+bool InReachOfTheTree(const std::vector<std::string>& components) {
+    const std::string folder = Join(kStaging, {components.begin(), components.end() - 1});
+    return Reachable(folder + "\\*.*") && Reachable(Join(kStaging, components));
+}
+
 // The entries of `folder` with the names that the machine's ANSI listing gives them, as
 // (name on disk, listed name); the listing lists in the order that the machine keeps.
 std::vector<std::pair<std::string, std::string>> Entries(const winsim::Machine& m, const std::string& folder) {
@@ -96,12 +105,16 @@ std::vector<std::pair<std::string, std::string>> Entries(const winsim::Machine& 
     return out;
 }
 
+void SetUp(winsim::Machine& m) {
+    for (const char* victim : kVictims) m.write_file(victim, "ID " + std::string(kStem));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::FreshMachine machine;
-    auto& m = machine.m;
-    for (const char* victim : kVictims) m.write_file(victim, "ID " + std::string(kStem));
+    static fuzz::TargetMachine machine(SetUp);
+    const fuzz::Run run(machine);
+    winsim::Machine& m = run.m;
     // the files planted in the staging folder, as the oracle's last check needs them
     std::vector<const Planted*> files;
     const auto planted = Plant(fuzz::Text(data, size));
@@ -137,12 +150,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& [stored, listed] : *entries)
             if (!PlainInModel(listed))
                 fuzz::Require(m.exists(std::string(folder) + "\\" + stored), "an entry of a refused name stays: " + listed);
-    // a file of plain ASCII names all the way is gone, from both places
+    // a file of plain ASCII names all the way is gone, from both places, where its path is not too long
     for (const Planted* entry : files) {
         if (!PlainAscii(entry->components)) continue;
-        fuzz::Require(!m.exists(Join(kStaging, entry->components)), "a file of plain names is deleted from the tree");
-        fuzz::Require(!m.exists(std::string(kInfFolder) + "\\oem" + entry->components.back() + ".inf"),
-                      "an INF file of a plain name that names the codec is deleted");
+        if (InReachOfTheTree(entry->components))
+            fuzz::Require(!m.exists(Join(kStaging, entry->components)), "a file of plain names is deleted from the tree");
+        const std::string inf = std::string(kInfFolder) + "\\oem" + entry->components.back() + ".inf";
+        if (Reachable(inf)) fuzz::Require(!m.exists(inf), "an INF file of a plain name that names the codec is deleted");
     }
     return 0;
 }

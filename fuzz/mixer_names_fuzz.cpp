@@ -1,41 +1,106 @@
 // The mixer name overrides with the input as "MixNamMd.ini", over two control
-// sets with a few media categories.
+// sets with a few media categories: every category's "Name" afterwards, and
+// the number of writes, must be those of the model, which reads the mapping
+// lines by the rules and walks every control set as the system lists them.
 #include "fuzz_support.h"
 
 #include "audioconfig/mixer_names.h"
 
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr const char* kCategoryNames[] = {"Auxiliary", "Line In", "Aux Input", "Side Input", "Old", "Front Mic In"};
+constexpr const char* kMixerFile = "C:\\Package\\QEVHDAud\\Present\\IniFiles\\MixNamMd.ini";
+constexpr const char* kNames001[] = {"Auxiliary", "Line In", "Aux Input", "Side Input", "Old", "Front Mic In"};
+constexpr const char* kNames002[] = {"Aux Input", "Line In", "CD Audio", "Line"};
 
-void AddCategories(winsim::Machine& m, const std::string& control_set) {
-    const std::string categories = "SYSTEM\\" + control_set + "\\Control\\MediaCategories";
+std::string CategoriesPath(const std::string& control_set) {
+    return "SYSTEM\\" + control_set + "\\Control\\MediaCategories";
+}
+
+void SetUp(winsim::Machine& m) {
     int index = 0;
-    for (const char* name : kCategoryNames)
-        m.set_string(HKEY_LOCAL_MACHINE, categories + "\\{CA7E6{0" + std::to_string(index++) + "}", "Name", name);
+    for (const char* name : kNames001)
+        m.set_string(HKEY_LOCAL_MACHINE, CategoriesPath("ControlSet001") + "\\{CA7E6{0" + std::to_string(index++) + "}",
+                     "Name", name);
+    for (const char* name : kNames002)
+        m.set_string(HKEY_LOCAL_MACHINE, CategoriesPath("ControlSet002") + "\\{CA7E6{0" + std::to_string(index++) + "}",
+                     "Name", name);
+    m.set_string(HKEY_LOCAL_MACHINE, CategoriesPath("ControlSet002") + "\\{CA7E6{LONG}", "Name", std::string(79, 'L'));
+}
+
+struct Mapping {
+    std::string old_name;
+    std::optional<std::string> new_name;  // none: the line renames nothing
+};
+
+// The mapping lines: pieces of 79 characters that hold "-->" and no ";", split at every
+// "-" and ">"; the second name loses the line feed at its end.
+std::vector<Mapping> Mappings(std::string_view content) {
+    std::vector<Mapping> mappings;
+    const model::TextFile file(content, 80);
+    for (std::string_view piece : file.pieces()) {
+        const std::string_view line = model::CString(piece);
+        if (line.find(';') != std::string_view::npos || line.find("-->") == std::string_view::npos) continue;
+        const auto names = model::Tokens(line, "->");
+        Mapping mapping;
+        if (!names.empty()) mapping.old_name = names[0];
+        if (names.size() >= 2) {
+            std::string new_name = names[1];
+            if (!new_name.empty() && new_name.back() == '\n') new_name.pop_back();
+            mapping.new_name = new_name;
+        }
+        mappings.push_back(mapping);
+    }
+    return mappings;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::FreshMachine machine;
-    auto& m = machine.m;
-    AddCategories(m, "ControlSet001");
-    AddCategories(m, "ControlSet002");
-    m.write_file(std::string(fuzz::kPresentIniFiles) + "\\MixNamMd.ini", fuzz::Text(data, size));
-    m.clear_journal();
+    static fuzz::TargetMachine machine(SetUp);
+    const fuzz::Run run(machine);
+    winsim::Machine& m = run.m;
+    m.write_file(kMixerFile, fuzz::Text(data, size));
 
-    const LONG result = audioconfig::ApplyMixerNames(fuzz::kPresentIniFiles);
+    // The model's registry: each category by the control set that holds it. The walk
+    // lists every subkey of SYSTEM that holds "ControlSet", CurrentControlSet among them,
+    // which is a link to ControlSet001.
+    std::map<std::string, std::map<std::string, std::string>> names;  // control set, category key: name
+    std::vector<std::string> walk;
+    for (const std::string& control_set : m.subkey_names(HKEY_LOCAL_MACHINE, "SYSTEM")) {
+        if (control_set.find("ControlSet") == std::string::npos) continue;
+        const std::string held_by = control_set == "CurrentControlSet" ? "ControlSet001" : control_set;
+        walk.push_back(held_by);
+        for (const std::string& category : m.subkey_names(HKEY_LOCAL_MACHINE, CategoriesPath(held_by)))
+            names[held_by][category] =
+                *m.string(HKEY_LOCAL_MACHINE, CategoriesPath(held_by) + "\\" + category, "Name");
+    }
+    std::size_t writes = 0;
+    for (const Mapping& mapping : Mappings(fuzz::Text(data, size)))
+        for (const std::string& control_set : walk)
+            for (auto& [category, name] : names[control_set])
+                if (mapping.new_name && name == mapping.old_name) {
+                    name = *mapping.new_name;
+                    ++writes;
+                }
+
+    const LONG result = audioconfig::ApplyMixerNames("C:\\Package\\QEVHDAud\\Present\\IniFiles");
 
     fuzz::Require(result == 1, "every category has a readable name, so the file is worked through");
+    for (const auto& [control_set, categories] : names)
+        for (const auto& [category, name] : categories)
+            fuzz::RequireValues(m, HKEY_LOCAL_MACHINE, CategoriesPath(control_set) + "\\" + category,
+                                {{"Name", REG_SZ, name + '\0'}}, "the category's name");
+    std::size_t written = 0;
+    for (const auto& change : m.journal()) written += change.kind == "set value";
+    fuzz::Require(written == writes, "one write for each category that a mapping line finds");
     fuzz::RequireReleased(m);
     fuzz::RequireChangesOnlyUnder(m, {"HKLM\\SYSTEM\\ControlSet001\\Control\\MediaCategories\\",
                                       "HKLM\\SYSTEM\\ControlSet002\\Control\\MediaCategories\\",
                                       "HKLM\\SYSTEM\\CurrentControlSet\\Control\\MediaCategories\\"});
-    for (const auto& change : m.journal())
-        fuzz::Require(change.kind == "set value" && std::string_view(change.detail).starts_with("Name"),
-                      "only category names change, but: " + change.text());
     return 0;
 }

@@ -1,18 +1,19 @@
 // The setup options file with the input as "qevudio.ini": the section choice
 // and every option that the install reads, for a board of its own and a
-// vendor-wide one; and the input itself as an option value.
+// vendor-wide one, each compared with the model (the choice from the pieces of
+// 79 characters; the option as strtol reads what the profile reader gives for
+// the model's section); and the input itself as an option value.
 #include "fuzz_support.h"
 
+#include "entry/module_context.h"
 #include "panelapp/setup_options.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <string>
 
 namespace {
 
+constexpr const char* kOptionsFile = "C:\\Package\\qevudio.ini";
 constexpr const char* kOptions[] = {
     "ShowIconInTheControlPanelOnNonVistaOS",
     "InstallAudioTarnOnNonVistaOS",
@@ -26,32 +27,28 @@ constexpr const char* kOptions[] = {
     "RecordingQuality",
 };
 
-// What the C library makes of the value text (up to its first zero), held at the
-// limits of a 32-bit signed number.
-LONG ReferenceDecimal(std::string_view value) {
-    const std::string text(value.substr(0, value.find('\0')));
-    const long long number = std::strtoll(text.c_str(), nullptr, 10);
-    return static_cast<LONG>(
-        std::clamp<long long>(number, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view value = fuzz::Text(data, size);
-    fuzz::Require(panelapp::ReadDecimal(value.substr(0, value.find('\0'))) == ReferenceDecimal(value),
+    const std::string_view content = fuzz::Text(data, size);
+    fuzz::Require(panelapp::ReadDecimal(model::CString(content)) == model::Decimal(content),
                   "an option value reads as the C library reads a decimal number");
 
-    fuzz::FreshMachine machine;
-    auto& m = machine.m;
-    m.write_file(std::string(fuzz::kPackageRoot) + "\\qevudio.ini", fuzz::Text(data, size));
-    m.clear_journal();
+    static fuzz::TargetMachine machine;
+    const fuzz::Run run(machine);
+    winsim::Machine& m = run.m;
+    m.write_file(kOptionsFile, content);
 
     for (const char* subsys_id : {"1A2B3C4D", "1A2B0000"}) {
-        const LONG choice = panelapp::ChooseOptionsSection(subsys_id);
-        fuzz::Require(choice >= 0 && choice <= 3, "a readable options file gives a section choice of 0 to 3");
-        fuzz::Require(choice == panelapp::OptionsSection, "the choice is kept");
-        for (const char* option : kOptions) panelapp::ReadSetupOption(option, subsys_id);
+        const LONG choice = model::OptionsSectionChoice(content, subsys_id);
+        fuzz::Require(panelapp::ChooseOptionsSection(subsys_id) == choice, "the section choice is the model's");
+        fuzz::Require(panelapp::OptionsSection == choice, "the choice is kept");
+        const std::string section = model::OptionsSection(choice, subsys_id);
+        for (const char* option : kOptions) {
+            const LONG expected = model::Decimal(fuzz::ProfileValue(kOptionsFile, section, option));
+            fuzz::Require(panelapp::ReadSetupOption(option, subsys_id) == expected,
+                          std::string("the option ") + option + " reads as the model's section gives it");
+        }
         fuzz::Require(std::strcmp(entry::PackageRoot, fuzz::kPackageRoot) == 0, "the package root is restored");
     }
     fuzz::RequireReleased(m);

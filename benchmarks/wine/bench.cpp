@@ -1,8 +1,8 @@
 // bench.exe: the system's heaviest work under Wine, for benchmarks/wine/run,
 // which times the yardsticks (grep -lF, cp -r) on the same files beside it.
 //
-//   bench.exe write-infs <folder>                 the 2,000 generated oem*.inf files
-//   bench.exe write-app <folder>                  the 2,000-file application folder
+//   bench.exe write-infs <folder>                 the generated oem*.inf files (2,000, or TESSEL_BENCH_FILES)
+//   bench.exe write-app <folder>                  the application folder of as many files
 //   bench.exe inf-scan <runs>                     the OEM INF folder scan of the Windows folder
 //   bench.exe tree-copy <source> <target> <runs>  the whole-tree copy; the target is deleted before each run
 //   bench.exe read-by-hand <runs>                 each oem*.inf file of the INF folder opened and read, nothing more
@@ -11,6 +11,8 @@
 //   bench.exe media-instances <count>             that many media class instance keys with "SensPresent"
 //   bench.exe sweep-by-hand <count> <runs>        the registry calls of the media class sweep, written out
 //   bench.exe install <QEVHDAud folder>           InstallAudio of the real Tessel64.dll, its wall time split
+//   bench.exe write-overlay <path> <sections> <keys> <value size>   a settings overlay of that shape
+//   bench.exe merge <target> <source>             the settings-file merge of the overlay into the target
 //
 // Each timed run prints "<what>|<seconds>"; the install prints its parts. The
 // scan and the copy are the library's own code, linked in; the install loads
@@ -30,6 +32,7 @@
 #include "fileutil/file_helpers.h"
 #include "fileutil/tree_copy.h"
 #include "infcleanup/oem_inf_scan.h"
+#include "panelapp/settings_merge.h"
 #include "tessel64.h"
 
 namespace {
@@ -59,13 +62,13 @@ bool WriteWholeFile(const std::string& path, const std::string& content) {
 }
 
 int WriteInfs(const std::string& folder) {
-    for (int i = 0; i < bench::kInfFiles; ++i)
+    for (int i = 0; i < bench::FileCount(); ++i)
         if (!WriteWholeFile(folder + "\\" + bench::InfName(i), bench::GeneratedInf(i))) return 1;
     return 0;
 }
 
 int WriteApp(const std::string& folder) {
-    for (int i = 0; i < bench::kAppFiles; ++i)
+    for (int i = 0; i < bench::FileCount(); ++i)
         if (!WriteWholeFile(folder + "\\" + bench::AppFileName(i), bench::AppFileContent(i))) return 1;
     return 0;
 }
@@ -127,12 +130,12 @@ int ReadByHand(int runs, bool read_contents) {
 int CopyByHand(const std::string& source, const std::string& target, int runs) {
     for (int run = 0; run < runs; ++run) {
         fileutil::DeleteTree(target.c_str());
-        for (int i = 0; i < bench::kAppFiles; ++i) {
+        for (int i = 0; i < bench::FileCount(); ++i) {
             const std::string path = target + "\\" + bench::AppFileName(i);
             fileutil::MakeDirTree(0, path.substr(0, path.rfind('\\')).c_str());
         }
         const double start = Now();
-        for (int i = 0; i < bench::kAppFiles; ++i)
+        for (int i = 0; i < bench::FileCount(); ++i)
             CopyFileA((source + "\\" + bench::AppFileName(i)).c_str(), (target + "\\" + bench::AppFileName(i)).c_str(),
                       FALSE);
         Report("copy-by-hand", Now() - start);
@@ -180,6 +183,16 @@ int SweepByHand(int count, int runs) {
         Report("sweep-by-hand", Now() - start);
     }
     return 0;
+}
+
+// The settings-file merge of an overlay into a target that does not exist yet, as the
+// first install makes it.
+int Merge(const std::string& target, const std::string& source) {
+    DeleteFileA(target.c_str());
+    const double start = Now();
+    const LONG result = panelapp::MergeIniFile(target.c_str(), source.c_str());
+    Report("merge", Now() - start);
+    return result == 1 ? 0 : 1;
 }
 
 // ---- InstallAudio, watched through the DLL's import table ----
@@ -349,6 +362,9 @@ int main(int argc, char** argv) {
     if (command == "media-instances") return MediaInstances(number(2));
     if (command == "sweep-by-hand") return SweepByHand(number(2), number(3));
     if (command == "install" && argc == 3) return Install(argv[2]);
+    if (command == "write-overlay" && argc == 6)
+        return WriteWholeFile(argv[2], bench::GeneratedOverlay(number(3), number(4), number(5))) ? 0 : 1;
+    if (command == "merge" && argc == 4) return Merge(argv[2], argv[3]);
     std::fprintf(stderr, "usage: see the top of benchmarks/wine/bench.cpp\n");
     return 2;
 }

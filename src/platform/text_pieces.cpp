@@ -7,45 +7,45 @@
 namespace platform {
 
 namespace {
-constexpr DWORD kBlockSize = 64 * 1024;
 // Text mode takes Ctrl-Z for the end of the file, as old editors wrote it.
 constexpr char kEndOfText = 0x1A;
 // As the C runtime opens a file to read it: another program may hold it open, for writing too.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 }
 
-TextPieces::TextPieces(LPCSTR path, std::size_t capacity)
+TextPieces::TextPieces(LPCSTR path, std::size_t capacity, std::size_t block)
     : file_(CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
                         nullptr)),
-      limit_(capacity > 1 ? capacity - 1 : 1) {}
+      limit_(capacity > 1 ? capacity - 1 : 1),
+      block_size_(block > 0 ? block : 1) {}
 
 bool TextPieces::fill() {
     if (ended_ || !file_) return false;
-    block_.resize(kBlockSize);
+    if (!block_) block_ = std::make_unique_for_overwrite<char[]>(block_size_);
     DWORD read = 0;
-    if (!ReadFile(file_.get(), block_.data(), kBlockSize, &read, nullptr) || read == 0) {
+    if (!ReadFile(file_.get(), block_.get(), static_cast<DWORD>(block_size_), &read, nullptr) || read == 0) {
         ended_ = true;
-        block_.clear();
+        filled_ = 0;
         position_ = 0;
         return false;
     }
-    block_.resize(read);
+    filled_ = read;
     position_ = 0;
     return true;
 }
 
 // The next character of the file as text mode gives it.
 std::optional<char> TextPieces::get() {
-    if (position_ >= block_.size() && !fill()) return std::nullopt;
+    if (position_ >= filled_ && !fill()) return std::nullopt;
     const char c = block_[position_++];
     if (c == kEndOfText) {
         ended_ = true;
-        block_.clear();
+        filled_ = 0;
         position_ = 0;
         return std::nullopt;
     }
     if (c != '\r') return c;
-    if (position_ >= block_.size() && !fill()) return c;
+    if (position_ >= filled_ && !fill()) return c;
     if (block_[position_] == '\n') {
         ++position_;
         return '\n';
@@ -56,12 +56,13 @@ std::optional<char> TextPieces::get() {
 std::optional<std::string_view> TextPieces::next() {
     piece_.clear();
     while (piece_.size() < limit_) {
-        if (position_ >= block_.size() && !fill()) break;
+        if (position_ >= filled_ && !fill()) break;
         // copy the run up to the next line end or carriage return in one go
-        const char* run = block_.data() + position_;
-        const std::size_t room = std::min(block_.size() - position_, limit_ - piece_.size());
-        std::size_t length = 0;
-        while (length < room && run[length] != '\n' && run[length] != '\r' && run[length] != kEndOfText) ++length;
+        const char* run = block_.get() + position_;
+        const std::size_t room = std::min(filled_ - position_, limit_ - piece_.size());
+        std::size_t length = room;
+        for (const char stop : {'\n', '\r', kEndOfText})
+            if (const void* found = std::memchr(run, stop, length)) length = static_cast<const char*>(found) - run;
         piece_.append(run, length);
         position_ += length;
         if (length == room) continue;
@@ -77,7 +78,7 @@ std::optional<std::string_view> TextPieces::next() {
     return std::string_view(piece_);
 }
 
-std::optional<bool> FileHoldsBytes(LPCSTR path, std::string_view text) {
+std::optional<bool> FileHoldsBytes(LPCSTR path, std::string_view text, std::size_t block) {
     const UniqueFile file(
         CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return std::nullopt;
@@ -85,15 +86,18 @@ std::optional<bool> FileHoldsBytes(LPCSTR path, std::string_view text) {
     const std::boyer_moore_horspool_searcher searcher(text.begin(), text.end());
     // each block is read after the last text.size() - 1 bytes of the one before, so
     // that a text across the edge of two blocks is found too
-    std::string buffer(text.size() - 1 + kBlockSize, '\0');
+    block = block > 0 ? block : 1;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(text.size() - 1 + block);
     std::size_t kept = 0;
     for (;;) {
         DWORD read = 0;
-        if (!ReadFile(file.get(), buffer.data() + kept, kBlockSize, &read, nullptr) || read == 0) return false;
-        const auto end = buffer.begin() + static_cast<std::ptrdiff_t>(kept + read);
-        if (std::search(buffer.begin(), end, searcher) != end) return true;
+        if (!ReadFile(file.get(), buffer.get() + kept, static_cast<DWORD>(block), &read, nullptr) || read == 0)
+            return false;
+        const char* begin = buffer.get();
+        const char* end = begin + kept + read;
+        if (std::search(begin, end, searcher) != end) return true;
         const std::size_t tail = std::min<std::size_t>(kept + read, text.size() - 1);
-        std::memmove(buffer.data(), buffer.data() + kept + read - tail, tail);
+        std::memmove(buffer.get(), end - tail, tail);
         kept = tail;
     }
 }

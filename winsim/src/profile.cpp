@@ -66,6 +66,18 @@ std::vector<Section> Parse(const std::string& content) {
     return sections;
 }
 
+// The sections of a file's content, parsed again only when the content is not
+// the last one parsed: an install reads many keys of one file in a row.
+const std::vector<Section>& ParsedSections(const std::string& content) {
+    static std::string parsed_content;
+    static std::vector<Section> sections = Parse(parsed_content);
+    if (content != parsed_content) {
+        sections = Parse(content);
+        parsed_content = content;
+    }
+    return sections;
+}
+
 std::string Serialise(const std::vector<Section>& sections) {
     std::string out;
     for (const auto& section : sections) {
@@ -86,14 +98,16 @@ std::string ProfilePath(LPCSTR file) {
     return path;
 }
 
-Section* FindSection(std::vector<Section>& sections, std::string_view name) {
+template <typename Sections>
+auto FindSection(Sections& sections, std::string_view name) -> decltype(&sections[0]) {
     const std::string wanted = Trim(name);
     for (std::size_t i = 1; i < sections.size(); ++i)
         if (EqualNoCase(sections[i].name, wanted)) return &sections[i];
     return nullptr;
 }
 
-Entry* FindEntry(Section& section, std::string_view key) {
+template <typename Found>
+auto FindEntry(Found& section, std::string_view key) -> decltype(&section.entries[0]) {
     const std::string wanted = Trim(key);
     for (auto& entry : section.entries)
         if (EqualNoCase(entry.key, wanted)) return &entry;
@@ -143,23 +157,20 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR
         SetLastError(*error);
         return CopyOut("", lpReturnedString, nSize);
     }
-    std::string content;
-    if (lpFileName) {
-        const std::string path = ProfilePath(lpFileName);
-        Lookup found = FindPath(path.c_str(), true);
-        // the profile reader shares reading and writing: a file that another program holds open for
-        // writing is read all the same, unless that program shares no reading
-        if (found.node && !found.node->folder && found.node->access != Access::None &&
-            SharingAllows(*found.node, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE))
-            content = found.node->content;
-    }
-    auto sections = Parse(content);
+    static const std::string kNoContent;
+    Lookup found;
+    if (lpFileName) found = FindPath(ProfilePath(lpFileName).c_str(), true);
+    // the profile reader shares reading and writing: a file that another program holds open for
+    // writing is read all the same, unless that program shares no reading
+    const bool readable = found.node && !found.node->folder && found.node->access != Access::None &&
+                          SharingAllows(*found.node, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    const auto& sections = ParsedSections(readable ? found.node->content : kNoContent);
     if (!lpAppName) {
         std::vector<std::string> names;
         for (std::size_t i = 1; i < sections.size(); ++i) names.push_back(sections[i].name);
         return CopyList(names, lpReturnedString, nSize);
     }
-    Section* section = FindSection(sections, lpAppName);
+    const Section* section = FindSection(sections, lpAppName);
     if (!lpKeyName) {
         std::vector<std::string> names;
         if (section)
@@ -167,7 +178,7 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR
         return CopyList(names, lpReturnedString, nSize);
     }
     if (section) {
-        if (Entry* entry = FindEntry(*section, lpKeyName); entry && entry->value) {
+        if (const Entry* entry = FindEntry(*section, lpKeyName); entry && entry->value) {
             std::string value = *entry->value;
             if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
                 value = value.substr(1, value.size() - 2);

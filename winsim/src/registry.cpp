@@ -37,10 +37,11 @@ std::shared_ptr<RegKey> Follow(std::shared_ptr<RegKey> key) {
     return key;
 }
 
-// The key and the physical path that a handle stands for.
+// The key and the physical path that a handle stands for; the path is the
+// handle's own (or the root key's name), valid for the call.
 struct Base {
     std::shared_ptr<RegKey> key;
-    std::string path;
+    std::string_view path;
     bool root = false;
     REGSAM access = KEY_ALL_ACCESS;
 };
@@ -50,15 +51,40 @@ std::optional<Base> BaseOf(HKEY handle) {
     if (IsRoot(handle)) {
         auto root = RootKey(handle);
         if (!root) return std::nullopt;
-        return Base{root, RootName(handle), true, KEY_ALL_ACCESS};
+        return Base{root, root->name, true, KEY_ALL_ACCESS};
     }
     auto it = s.keys.find(handle);
     if (it == s.keys.end()) return std::nullopt;
     return Base{it->second.key, it->second.path, false, it->second.access};
 }
 
+// The parts of a key path as SplitPath cuts it, as views into the path: the
+// walks below are the registry's most frequent work.
+using Parts = std::vector<std::string_view>;
+Parts SplitKeyPath(std::string_view path) {
+    Parts parts;
+    parts.reserve(16);  // deeper than any key the system opens
+    std::size_t begin = 0;
+    while (begin < path.size()) {
+        const std::size_t end = std::min(path.find_first_of("\\/", begin), path.size());
+        if (end > begin) parts.push_back(path.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return parts;
+}
+
+// The subkey of `key` named `name`, letter case aside.
+std::shared_ptr<RegKey> FindSubkey(const RegKey& key, std::string_view name) {
+    static std::string upper;  // reused, so that a lookup allocates nothing
+    upper.assign(name);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const auto it = key.subkeys.find(upper);
+    return it == key.subkeys.end() ? nullptr : it->second;
+}
+
 // A 32-bit process sees HKLM\SOFTWARE through SOFTWARE\Wow6432Node unless it asks for the 64-bit view.
-std::vector<std::string> ViewPath(const Base& base, std::vector<std::string> parts, REGSAM sam) {
+Parts ViewPath(const Base& base, Parts parts, REGSAM sam) {
     if (!base.root || base.path != "HKLM" || (sam & KEY_WOW64_64KEY)) return parts;
     if (parts.empty() || !EqualNoCase(parts[0], "SOFTWARE")) return parts;
     if (parts.size() >= 2 && EqualNoCase(parts[1], "Wow6432Node")) return parts;
@@ -73,18 +99,18 @@ struct Walk {
     std::string path;                // physical path as far as it exists
 };
 
-Walk WalkParts(const Base& base, const std::vector<std::string>& parts) {
-    Walk walk{Follow(base.key), nullptr, 0, base.path};
+Walk WalkParts(const Base& base, const Parts& parts) {
+    Walk walk{Follow(base.key), nullptr, 0, std::string(base.path)};
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        auto it = walk.key->subkeys.find(Upper(parts[i]));
-        if (it == walk.key->subkeys.end()) {
+        const auto subkey = FindSubkey(*walk.key, parts[i]);
+        if (!subkey) {
             walk.parent = walk.key;
             walk.key = nullptr;
             walk.missing = i;
             return walk;
         }
-        walk.path += "\\" + it->second->name;
-        walk.key = Follow(it->second);
+        walk.path.append("\\").append(subkey->name);
+        walk.key = Follow(subkey);
     }
     walk.missing = parts.size();
     return walk;
@@ -147,7 +173,7 @@ RegValue* FindValue(RegKey& key, std::string_view name) {
 }
 
 // The key behind a handle for an operation that needs `right`.
-LONG Target(HKEY handle, REGSAM right, std::shared_ptr<RegKey>& key, std::string& path) {
+LONG Target(HKEY handle, REGSAM right, std::shared_ptr<RegKey>& key, std::string_view& path) {
     auto base = BaseOf(handle);
     if (!base) return ERROR_INVALID_HANDLE;
     key = Follow(base->key);
@@ -166,8 +192,7 @@ LONG Open(HKEY parent, LPCSTR subkey, REGSAM sam, PHKEY result) {
     if (!base) return ERROR_INVALID_HANDLE;
     if (BadSubkey(subkey)) return ERROR_BAD_PATHNAME;
     if (Follow(base->key)->deleted) return ERROR_KEY_DELETED;
-    auto parts = ViewPath(*base, SplitPath(subkey ? subkey : ""), sam);
-    Walk walk = WalkParts(*base, parts);
+    Walk walk = WalkParts(*base, ViewPath(*base, SplitKeyPath(subkey ? subkey : ""), sam));
     if (!walk.key) return ERROR_FILE_NOT_FOUND;
     if (!Allows(*walk.key, sam)) return ERROR_ACCESS_DENIED;
     *result = NewKeyHandle(walk.key, walk.path, sam & ~(KEY_WOW64_64KEY | KEY_WOW64_32KEY));
@@ -176,8 +201,9 @@ LONG Open(HKEY parent, LPCSTR subkey, REGSAM sam, PHKEY result) {
 
 // Control API: physical paths from a root.
 Walk ControlWalk(HKEY root, std::string_view path) {
-    Base base{RootKey(root), RootName(root), true, KEY_ALL_ACCESS};
-    return WalkParts(base, SplitPath(path));
+    const auto root_key = RootKey(root);
+    Base base{root_key, root_key->name, true, KEY_ALL_ACCESS};
+    return WalkParts(base, SplitKeyPath(path));
 }
 
 std::shared_ptr<RegKey> ControlCreate(HKEY root, std::string_view path) {
@@ -221,7 +247,7 @@ LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REG
     if (!base) return ERROR_INVALID_HANDLE;
     if (BadSubkey(lpSubKey)) return ERROR_BAD_PATHNAME;
     if (Follow(base->key)->deleted) return ERROR_KEY_DELETED;
-    auto parts = ViewPath(*base, SplitPath(lpSubKey ? lpSubKey : ""), samDesired);
+    const auto parts = ViewPath(*base, SplitKeyPath(lpSubKey ? lpSubKey : ""), samDesired);
     Walk walk = WalkParts(*base, parts);
     DWORD disposition = REG_OPENED_EXISTING_KEY;
     if (!walk.key) {
@@ -234,7 +260,7 @@ LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REG
             node->name = parts[i];
             key->subkeys[Upper(parts[i])] = node;
             key = node;
-            path += "\\" + parts[i];
+            path.append("\\").append(parts[i]);
             Current().Record("create key", path);
         }
         walk.key = key;
@@ -261,12 +287,12 @@ LONG DeleteKey(HKEY hKey, LPCSTR lpSubKey, REGSAM view) {
     auto base = BaseOf(hKey);
     if (!base) return ERROR_INVALID_HANDLE;
     if (BadSubkey(lpSubKey)) return ERROR_BAD_PATHNAME;
-    auto parts = ViewPath(*base, SplitPath(lpSubKey), view);
+    const auto parts = ViewPath(*base, SplitKeyPath(lpSubKey), view);
     Walk walk = WalkParts(*base, parts);
     if (!walk.key) return ERROR_FILE_NOT_FOUND;
     if (!walk.key->subkeys.empty() || !Allows(*walk.key, DELETE)) return ERROR_ACCESS_DENIED;
     // the link itself is what the last part names
-    Walk parent_walk = WalkParts(*base, std::vector<std::string>(parts.begin(), parts.end() - 1));
+    Walk parent_walk = WalkParts(*base, Parts(parts.begin(), parts.end() - 1));
     auto& siblings = parent_walk.key->subkeys;
     auto it = siblings.find(Upper(parts.back()));
     it->second->deleted = true;
@@ -290,12 +316,12 @@ LONG WINAPI RegDeleteKeyExA(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, DWORD
 LONG WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
     if (auto error = Enter("RegDeleteValueA", Subject(lpValueName))) return *error;
     std::shared_ptr<RegKey> key;
-    std::string path;
+    std::string_view path;
     if (LONG status = Target(hKey, KEY_SET_VALUE, key, path)) return status;
     const std::string name = lpValueName ? lpValueName : "";
     for (auto it = key->values.begin(); it != key->values.end(); ++it) {
         if (EqualNoCase(it->name, name)) {
-            Current().Record("delete value", path, it->name);
+            Current().Record("delete value", std::string(path), it->name);
             key->values.erase(it);
             return ERROR_SUCCESS;
         }
@@ -307,7 +333,7 @@ LONG WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpT
                              LPDWORD lpcbData) {
     if (auto error = Enter("RegQueryValueExA", Subject(lpValueName))) return *error;
     std::shared_ptr<RegKey> key;
-    std::string path;
+    std::string_view path;
     if (LONG status = Target(hKey, KEY_QUERY_VALUE, key, path)) return status;
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
     const RegValue* value = FindValue(*key, lpValueName ? lpValueName : "");
@@ -330,7 +356,7 @@ LONG WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpT
 LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
     if (auto error = Enter("RegSetValueExA", Subject(lpValueName))) return *error;
     std::shared_ptr<RegKey> key;
-    std::string path;
+    std::string_view path;
     if (LONG status = Target(hKey, KEY_SET_VALUE, key, path)) return status;
     if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
     const std::string name = lpValueName ? lpValueName : "";
@@ -343,7 +369,7 @@ LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, c
     } else {
         key->values.push_back({name, dwType, data});
     }
-    Current().Record("set value", path, name + " = " + Describe(dwType, lpData, lpData ? cbData : 0));
+    Current().Record("set value", std::string(path), name + " = " + Describe(dwType, lpData, lpData ? cbData : 0));
     return ERROR_SUCCESS;
 }
 
@@ -353,7 +379,7 @@ LONG WINAPI RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWO
                              PFILETIME lpftLastWriteTime) {
     if (auto error = Enter("RegQueryInfoKeyA", "")) return *error;
     std::shared_ptr<RegKey> key;
-    std::string path;
+    std::string_view path;
     if (LONG status = Target(hKey, KEY_QUERY_VALUE, key, path)) return status;
     DWORD max_subkey = 0, max_name = 0, max_data = 0;
     for (const auto& [upper, sub] : key->subkeys) max_subkey = std::max<DWORD>(max_subkey, sub->name.size());
@@ -378,7 +404,7 @@ LONG WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchN
                           LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
     if (auto error = Enter("RegEnumKeyExA", "")) return *error;
     std::shared_ptr<RegKey> key;
-    std::string path;
+    std::string_view path;
     if (LONG status = Target(hKey, KEY_ENUMERATE_SUB_KEYS, key, path)) return status;
     if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
     if (dwIndex >= key->subkeys.size()) return ERROR_NO_MORE_ITEMS;
@@ -397,7 +423,7 @@ LONG WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchN
 LONG WINAPI RegEnumKeyA(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName) {
     if (auto error = Enter("RegEnumKeyA", "")) return *error;
     std::shared_ptr<RegKey> key;
-    std::string path;
+    std::string_view path;
     if (LONG status = Target(hKey, KEY_ENUMERATE_SUB_KEYS, key, path)) return status;
     if (!lpName) return ERROR_INVALID_PARAMETER;
     if (dwIndex >= key->subkeys.size()) return ERROR_NO_MORE_ITEMS;
@@ -413,7 +439,7 @@ LONG WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD l
                           LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
     if (auto error = Enter("RegEnumValueA", "")) return *error;
     std::shared_ptr<RegKey> key;
-    std::string path;
+    std::string_view path;
     if (LONG status = Target(hKey, KEY_QUERY_VALUE, key, path)) return status;
     if (!lpValueName || !lpcchValueName) return ERROR_INVALID_PARAMETER;
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
@@ -537,6 +563,14 @@ std::vector<std::string> Machine::value_names(HKEY root, std::string_view path) 
     Walk walk = ControlWalk(root, path);
     if (walk.key)
         for (const auto& value : walk.key->values) out.push_back(value.name);
+    return out;
+}
+
+std::vector<std::pair<std::string, Value>> Machine::values(HKEY root, std::string_view path) const {
+    std::vector<std::pair<std::string, Value>> out;
+    Walk walk = ControlWalk(root, path);
+    if (walk.key)
+        for (const auto& value : walk.key->values) out.push_back({value.name, Value{value.type, value.data}});
     return out;
 }
 

@@ -140,6 +140,8 @@ public:
     // The string without its terminating zero.
     std::optional<std::string> string(HKEY root, std::string_view path, std::string_view name) const;
     std::vector<std::string> value_names(HKEY root, std::string_view path) const;
+    // Every value of the key with its name, in creation order.
+    std::vector<std::pair<std::string, Value>> values(HKEY root, std::string_view path) const;
     std::vector<std::string> subkey_names(HKEY root, std::string_view path) const;
     void set_key_access(HKEY root, std::string_view path, Access access);
 
@@ -233,11 +235,32 @@ public:
     // initialisations that are still held.
     std::vector<std::string> open_resources() const;
 
+    // ---- Snapshots ----
+    // A copy of the whole machine as it stands: registry, files, open handles,
+    // devices, programs, windows, modules, clock, faults, trace and journal.
+    class Snapshot;
+    Snapshot snapshot() const;
+    // Makes the machine again what it was when `snapshot` was taken; the snapshot
+    // stays as it is, so that many runs can start from one set-up.
+    void restore(const Snapshot& snapshot);
+
     struct State;
     State& state() { return *state_; }
     const State& state() const { return *state_; }
 
 private:
+    std::unique_ptr<State> state_;
+};
+
+class Machine::Snapshot {
+public:
+    Snapshot(Snapshot&&) noexcept;
+    Snapshot& operator=(Snapshot&&) noexcept;
+    ~Snapshot();
+
+private:
+    friend class Machine;
+    explicit Snapshot(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
 

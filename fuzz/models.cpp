@@ -1,0 +1,209 @@
+#include "models.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace model {
+
+namespace {
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return upper(x) == upper(y); });
+}
+
+}  // namespace
+
+TextFile::TextFile(std::string_view content, std::size_t capacity) {
+    content = content.substr(0, content.find('\x1a'));
+    text_.reserve(content.size());
+    for (std::size_t at = 0; at < content.size();) {
+        const std::size_t cr = std::min(content.find('\r', at), content.size());
+        text_.append(content.substr(at, cr - at));
+        if (cr < content.size() && !(cr + 1 < content.size() && content[cr + 1] == '\n')) text_ += '\r';
+        at = cr + 1;
+    }
+    const std::string_view text = text_;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t line_end = std::min(text.find('\n', at), text.size() - 1) + 1;
+        for (; line_end - at > capacity - 1; at += capacity - 1) pieces_.push_back(text.substr(at, capacity - 1));
+        pieces_.push_back(text.substr(at, line_end - at));
+        at = line_end;
+    }
+}
+
+std::string_view CString(std::string_view bytes) { return bytes.substr(0, bytes.find('\0')); }
+
+std::string UpperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string AnsiToUtf8(std::string_view ansi) {
+    // bytes 0x80 to 0x9F; the five that Windows-1252 leaves undefined stand for themselves
+    static constexpr char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                           0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    std::string out;
+    for (const unsigned char byte : ansi) {
+        const char16_t c = byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> Tokens(std::string_view text, std::string_view delimiters) {
+    std::vector<std::string> tokens;
+    std::string token;
+    for (char c : text) {
+        if (delimiters.find(c) == std::string_view::npos) {
+            token += c;
+        } else if (!token.empty()) {
+            tokens.push_back(token);
+            token.clear();
+        }
+    }
+    if (!token.empty()) tokens.push_back(token);
+    return tokens;
+}
+
+void SetValue(std::vector<Value>& values, Value value) {
+    for (Value& old : values) {
+        if (!SameNoCase(old.name, value.name)) continue;
+        old.type = value.type;
+        old.data = std::move(value.data);
+        return;
+    }
+    values.push_back(std::move(value));
+}
+
+std::string DwordBytes(DWORD data) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((data >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+std::string Describe(const std::vector<Value>& values) {
+    std::string out;
+    for (const Value& value : values) {
+        out += " [" + value.name + "] type " + std::to_string(value.type) + ":";
+        for (unsigned char c : value.data) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, " %02X", c);
+            out += hex;
+        }
+    }
+    return out.empty() ? " (none)" : out;
+}
+
+DWORD Hex(std::string_view token) {
+    std::size_t i = 0;
+    bool minus = false;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) minus = token[i++] == '-';
+    if (token.substr(i, 2) == "0x" || token.substr(i, 2) == "0X") i += 2;
+    std::string digits;
+    while (i < token.size() && IsHexDigit(token[i])) digits += token[i++];
+    // the number fits in 32 bits exactly when at most eight digits follow its leading zeros
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    if (digits.size() > 8) return 0xFFFFFFFF;
+    const auto number = static_cast<DWORD>(digits.empty() ? 0 : std::stoul(digits, nullptr, 16));
+    return minus ? 0u - number : number;
+}
+
+CodecImport ImportCodecIni(std::string_view hardware_id, const std::string& folder, const std::string& index_name,
+                           const FileContent& file, std::vector<Value> values) {
+    constexpr std::size_t kPieces = 120;
+    constexpr std::string_view kDelimiters = " $=\n;\t";
+    CodecImport out;
+    out.values = std::move(values);
+    const std::size_t marker = hardware_id.find("SUBSYS_");
+    if (marker == std::string_view::npos) {
+        out.result = 0;
+        return out;
+    }
+    std::string_view subsystem_text = hardware_id.substr(marker + 7);
+    subsystem_text = subsystem_text.substr(0, subsystem_text.find('&'));
+    const DWORD subsystem = Hex(subsystem_text);
+    const DWORD vendor = subsystem >> 16, device = subsystem & 0xFFFF;
+
+    const auto index = file(folder + "\\" + index_name);
+    if (!index) {
+        out.result = -1;
+        return out;
+    }
+    const TextFile index_file(*index, kPieces);
+    for (std::string_view piece : index_file.pieces()) {
+        const std::string_view line = CString(piece);
+        if (line.find("SID=") == std::string_view::npos) continue;
+        const auto tokens = Tokens(line, kDelimiters);
+        if (tokens.size() < 6) continue;
+        const DWORD line_vendor = Hex(tokens[1]) & 0xFFFF, line_device = Hex(tokens[3]) & 0xFFFF;
+        if ((line_vendor != 0 && line_vendor != vendor) || (line_device != 0 && line_device != device)) continue;
+        const std::string value_path = folder + "\\" + tokens[5];
+        const auto values_file = value_path.size() <= 259 ? file(value_path) : std::nullopt;
+        if (!values_file) continue;
+
+        std::vector<Value> list;
+        const TextFile value_file(*values_file, kPieces);
+        for (std::string_view value_piece : value_file.pieces()) {
+            const std::string_view value_line = CString(value_piece);
+            if (value_line.empty() || value_line[0] == '#' || value_line.find("RegKey$") == std::string_view::npos)
+                continue;
+            const auto value_tokens = Tokens(value_line, kDelimiters);
+            if (value_tokens.size() < 4 || value_tokens[1].size() > 63) continue;
+            const DWORD type = Hex(value_tokens[2]);
+            list.push_back({value_tokens[1], type, DwordBytes(Hex(value_tokens[3]))});
+            if (list.size() == 256) {
+                out.result = 0;
+                return out;
+            }
+        }
+        out.key_opened = true;
+        for (Value& value : list)
+            if (value.type == REG_DWORD || value.type == REG_BINARY) SetValue(out.values, std::move(value));
+    }
+    return out;
+}
+
+LONG OptionsSectionChoice(std::string_view content, std::string_view subsys_id) {
+    const std::string vendor_wide = std::string(subsys_id.substr(0, 4)) + "0000";
+    LONG choice = 0;
+    const TextFile file(content, 80);
+    for (std::string_view piece : file.pieces()) {
+        const std::string_view line = CString(piece);
+        if (line.find(vendor_wide) != std::string_view::npos) choice |= 1;
+        if (line.find(subsys_id) != std::string_view::npos) choice |= 2;
+    }
+    return choice;
+}
+
+std::string OptionsSection(LONG choice, std::string_view subsys_id) {
+    if (choice == 1) return "Install" + std::string(subsys_id.substr(0, 4)) + "0000";
+    if (choice == 2 || choice == 3) return "Install" + std::string(subsys_id);
+    return "Install";
+}
+
+LONG Decimal(std::string_view text) {
+    const std::string value(CString(text));
+    const long long number = std::strtoll(value.c_str(), nullptr, 10);
+    return static_cast<LONG>(
+        std::clamp<long long>(number, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+}
+
+}  // namespace model
