@@ -75,11 +75,7 @@ Parts SplitKeyPath(std::string_view path) {
 
 // The subkey of `key` named `name`, letter case aside.
 std::shared_ptr<RegKey> FindSubkey(const RegKey& key, std::string_view name) {
-    static std::string upper;  // reused, so that a lookup allocates nothing
-    upper.assign(name);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    const auto it = key.subkeys.find(upper);
+    const auto it = key.subkeys.find(UpperKey(name));
     return it == key.subkeys.end() ? nullptr : it->second;
 }
 

@@ -60,6 +60,8 @@ private:
 // A copy of `from` that shares no key or node with it.
 std::unique_ptr<Machine::State> CopyOf(const Machine::State& from) {
     auto to = std::make_unique<Machine::State>(from);
+    to->spare_calls.clear();
+    to->spare_changes.clear();
     GraphCopy graph;
     for (auto& [root, key] : to->roots) graph.Remap(key);
     for (auto& [letter, drive] : to->drives) graph.Remap(drive);
@@ -134,6 +136,13 @@ private:
     std::vector<const void*> claimed_;                    // the machine's shared nodes that stand for one already
 };
 
+// Moves the entries of `entries` past the first `kept` to `spares`.
+template <typename Entry>
+void Spare(std::vector<Entry>& entries, std::size_t kept, std::vector<Entry>& spares) {
+    for (std::size_t i = kept; i < entries.size(); ++i) spares.push_back(std::move(entries[i]));
+    entries.resize(std::min(kept, entries.size()));
+}
+
 }  // namespace
 
 Machine::Snapshot::Snapshot(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -149,8 +158,15 @@ void Machine::restore(const Snapshot& snapshot) {
     // the machine's trees, to be made equal to the snapshot's in place
     auto roots = std::move(state.roots);
     auto drives = std::move(state.drives);
+    // the trace and journal entries of the run, kept for the next run's entries
+    auto spare_calls = std::move(state.spare_calls);
+    auto spare_changes = std::move(state.spare_changes);
+    Spare(state.calls, from.calls.size(), spare_calls);
+    Spare(state.journal, from.journal.size(), spare_changes);
     state = from;  // everything else as it was; the trees and handles point into the snapshot for now
     state.machine = this;
+    state.spare_calls = std::move(spare_calls);
+    state.spare_changes = std::move(spare_changes);
     GraphRestore graph;
     for (auto& [root, key] : state.roots) {
         const auto former = roots.find(root);

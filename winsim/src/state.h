@@ -9,10 +9,35 @@
 
 namespace winsim {
 
+inline char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string Upper(std::string_view text);
 bool EqualNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 std::vector<std::string> SplitPath(std::string_view path);  // at backslashes and slashes, no empty parts
+// `name` upper-cased, as the maps of subkeys and folder entries hold their names: in one buffer
+// that the next call overwrites, so that a lookup allocates nothing.
+const std::string& UpperKey(std::string_view name);
+
+// The names of a path as SplitPath cuts it, one at a time and without copies.
+class PathNames {
+public:
+    explicit PathNames(std::string_view path) : rest_(path) { SkipSeparators(); }
+    bool done() const { return rest_.empty(); }
+    std::string_view next() {
+        std::size_t end = 0;
+        while (end < rest_.size() && rest_[end] != '\\' && rest_[end] != '/') ++end;
+        const std::string_view name = rest_.substr(0, end);
+        rest_.remove_prefix(end);
+        SkipSeparators();
+        return name;
+    }
+
+private:
+    void SkipSeparators() {
+        while (!rest_.empty() && (rest_[0] == '\\' || rest_[0] == '/')) rest_.remove_prefix(1);
+    }
+    std::string_view rest_;
+};
 
 // ---- Code pages: names are stored as UTF-8; the A functions speak Windows-1252 ----
 std::string AnsiToUtf8(std::string_view ansi);
@@ -163,10 +188,32 @@ struct Machine::State {
     std::uint64_t faultable = 0;
     std::vector<Call> calls;
     std::vector<Change> journal;
+    // Entries that a restore took off the trace and the journal, kept with their strings'
+    // storage for the next ones: a run of many calls then allocates little.
+    std::vector<Call> spare_calls;
+    std::vector<Change> spare_changes;
 
     HANDLE NewHandle() { return reinterpret_cast<HANDLE>(next_handle += 4); }
-    void Record(std::string kind, std::string path, std::string detail = {}) {
-        journal.push_back({std::move(kind), std::move(path), std::move(detail)});
+    void Record(std::string_view kind, std::string_view path, std::string_view detail = {}) {
+        Change& change = journal.emplace_back(Spare(spare_changes));
+        change.kind.assign(kind);
+        change.path.assign(path);
+        change.detail.assign(detail);
+    }
+    void Trace(const char* function, std::string_view subject, bool faultable) {
+        Call& call = calls.emplace_back(Spare(spare_calls));
+        call.function.assign(function);
+        call.subject.assign(subject);
+        call.faultable = faultable;
+    }
+
+private:
+    template <typename Entry>
+    static Entry Spare(std::vector<Entry>& spares) {
+        if (spares.empty()) return {};
+        Entry entry = std::move(spares.back());
+        spares.pop_back();
+        return entry;
     }
 };
 
@@ -177,7 +224,7 @@ std::optional<DWORD> Enter(const char* function, std::string_view subject);
 // Records a call that cannot fail.
 void EnterQuiet(const char* function, std::string_view subject);
 
-inline std::string Subject(LPCSTR text) { return text ? std::string(text) : std::string("(null)"); }
+inline std::string_view Subject(LPCSTR text) { return text ? std::string_view(text) : std::string_view("(null)"); }
 
 // ---- shared by the parts of winsim ----
 std::string RootName(HKEY root);
