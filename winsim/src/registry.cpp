@@ -125,7 +125,7 @@ HKEY NewKeyHandle(std::shared_ptr<RegKey> key, std::string path, REGSAM sam) {
     return handle;
 }
 
-std::string Describe(DWORD type, const BYTE* data, DWORD size) {
+void AppendDescription(std::string& out, DWORD type, const BYTE* data, DWORD size) {
     char buffer[32];
     switch (type) {
         case REG_DWORD:
@@ -133,25 +133,26 @@ std::string Describe(DWORD type, const BYTE* data, DWORD size) {
                 DWORD v;
                 std::memcpy(&v, data, 4);
                 std::snprintf(buffer, sizeof buffer, "REG_DWORD 0x%X", v);
-                return buffer;
+                out.append(buffer);
+                return;
             }
             break;
         case REG_SZ:
         case REG_EXPAND_SZ: {
-            std::string text(reinterpret_cast<const char*>(data), size);
-            if (!text.empty() && text.back() == '\0') text.pop_back();
-            return std::string(type == REG_SZ ? "REG_SZ \"" : "REG_EXPAND_SZ \"") + text + "\"";
+            std::string_view text(reinterpret_cast<const char*>(data), size);
+            if (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+            out.append(type == REG_SZ ? "REG_SZ \"" : "REG_EXPAND_SZ \"").append(text).append("\"");
+            return;
         }
         default:
             break;
     }
     std::snprintf(buffer, sizeof buffer, "type %u,", type);
-    std::string out = buffer;
+    out.append(buffer);
     for (DWORD i = 0; i < size; ++i) {
         std::snprintf(buffer, sizeof buffer, " %02X", data[i]);
-        out += buffer;
+        out.append(buffer);
     }
-    return out;
 }
 
 bool IsString(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
@@ -204,8 +205,11 @@ Walk ControlWalk(HKEY root, std::string_view path) {
 
 std::shared_ptr<RegKey> ControlCreate(HKEY root, std::string_view path) {
     auto key = Follow(RootKey(root));
-    for (const auto& part : SplitPath(path)) {
-        auto& slot = key->subkeys[Upper(part)];
+    for (PathNames names(path); !names.done();) {
+        const std::string_view part = names.next();
+        auto found = key->subkeys.find(UpperKey(part));
+        if (found == key->subkeys.end()) found = key->subkeys.emplace(UpperKey(part), nullptr).first;
+        auto& slot = found->second;
         if (!slot) {
             slot = std::make_shared<RegKey>();
             slot->name = part;
@@ -355,17 +359,18 @@ LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, c
     std::string_view path;
     if (LONG status = Target(hKey, KEY_SET_VALUE, key, path)) return status;
     if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
-    const std::string name = lpValueName ? lpValueName : "";
+    const std::string_view name = lpValueName ? lpValueName : "";
     // Windows counts a string's terminating zero for a caller who left it out but has it right after the data.
     if (lpData && cbData && IsString(dwType) && lpData[cbData - 1] != 0 && lpData[cbData] == 0) ++cbData;
-    std::string data(reinterpret_cast<const char*>(lpData), lpData ? cbData : 0);
-    if (RegValue* value = FindValue(*key, name)) {
-        value->type = dwType;
-        value->data = data;
-    } else {
-        key->values.push_back({name, dwType, data});
-    }
-    Current().Record("set value", std::string(path), name + " = " + Describe(dwType, lpData, lpData ? cbData : 0));
+    const std::string_view data(reinterpret_cast<const char*>(lpData), lpData ? cbData : 0);
+    RegValue* value = FindValue(*key, name);
+    if (!value) value = &key->values.emplace_back(RegValue{std::string(name), REG_NONE, {}});
+    value->type = dwType;
+    value->data.assign(data);
+    static std::string detail;  // one buffer for every journal line of a value
+    detail.assign(name).append(" = ");
+    AppendDescription(detail, dwType, lpData, lpData ? cbData : 0);
+    Current().Record("set value", path, detail);
     return ERROR_SUCCESS;
 }
 
