@@ -70,16 +70,11 @@ std::string AnsiToUtf8(std::string_view ansi) {
 
 std::vector<std::string> Tokens(std::string_view text, std::string_view delimiters) {
     std::vector<std::string> tokens;
-    std::string token;
-    for (char c : text) {
-        if (delimiters.find(c) == std::string_view::npos) {
-            token += c;
-        } else if (!token.empty()) {
-            tokens.push_back(token);
-            token.clear();
-        }
+    for (std::size_t at = text.find_first_not_of(delimiters); at != std::string_view::npos;) {
+        const std::size_t end = std::min(text.find_first_of(delimiters, at), text.size());
+        tokens.emplace_back(text.substr(at, end - at));
+        at = text.find_first_not_of(delimiters, end);
     }
-    if (!token.empty()) tokens.push_back(token);
     return tokens;
 }
 
