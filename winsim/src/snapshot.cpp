@@ -104,6 +104,10 @@ public:
         if (shared) made_[snapshot_node.get()] = former;
 
         Node& node = *former;
+        if (SameNames(Children(node), Children(*snapshot_node))) {
+            RestoreInPlace(node, *snapshot_node, depth);
+            return former;
+        }
         Former<Node>& children = FormerAt<Node>(depth);
         std::size_t count = 0;
         for (auto& [name, child] : Children(node)) {
@@ -128,6 +132,35 @@ public:
     }
 
 private:
+    template <typename Map>
+    static bool SameNames(const Map& a, const Map& b) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) { return x.first == y.first; });
+    }
+
+    // The common case, a node whose children a run neither added nor removed: it takes the
+    // snapshot node's contents but for its map of children, whose names stay where they are
+    // (a map's copy makes every name anew), and each child is restored in its place.
+    template <typename Node>
+    void RestoreInPlace(Node& node, const Node& snapshot_node, std::size_t depth) {
+        auto former_target = std::move(LeadsTo(node));
+        auto children = std::move(Children(node));
+        // the snapshot's children are set aside for the copy and put back at once
+        Node& snapshot = const_cast<Node&>(snapshot_node);
+        auto snapshot_children = std::move(Children(snapshot));
+        node = snapshot;
+        Children(snapshot) = std::move(snapshot_children);
+        Children(node) = std::move(children);
+        auto from = Children(snapshot).begin();
+        for (auto& [name, child] : Children(node)) {
+            // as in a copy, the slot holds the snapshot's node while its own is made equal to it
+            std::shared_ptr<Node> reuse = std::move(child);
+            child = (from++)->second;
+            child = Restore(std::move(reuse), child, depth + 1);
+        }
+        LeadsTo(node) = Restore(std::move(former_target), LeadsTo(node), depth + 1);
+    }
+
     bool Claimed(const void* node) const {
         return std::find(claimed_.begin(), claimed_.end(), node) != claimed_.end();
     }

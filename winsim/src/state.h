@@ -195,25 +195,26 @@ struct Machine::State {
 
     HANDLE NewHandle() { return reinterpret_cast<HANDLE>(next_handle += 4); }
     void Record(std::string_view kind, std::string_view path, std::string_view detail = {}) {
-        Change& change = journal.emplace_back(Spare(spare_changes));
+        Change& change = Next(journal, spare_changes);
         change.kind.assign(kind);
         change.path.assign(path);
         change.detail.assign(detail);
     }
     void Trace(const char* function, std::string_view subject, bool faultable) {
-        Call& call = calls.emplace_back(Spare(spare_calls));
+        Call& call = Next(calls, spare_calls);
         call.function.assign(function);
         call.subject.assign(subject);
         call.faultable = faultable;
     }
 
 private:
+    // A new last entry of `entries`, a spare one when there is one.
     template <typename Entry>
-    static Entry Spare(std::vector<Entry>& spares) {
-        if (spares.empty()) return {};
-        Entry entry = std::move(spares.back());
+    static Entry& Next(std::vector<Entry>& entries, std::vector<Entry>& spares) {
+        if (spares.empty()) return entries.emplace_back();
+        entries.push_back(std::move(spares.back()));
         spares.pop_back();
-        return entry;
+        return entries.back();
     }
 };
 
