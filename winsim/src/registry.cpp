@@ -63,13 +63,8 @@ std::optional<Base> BaseOf(HKEY handle) {
 using Parts = std::vector<std::string_view>;
 Parts SplitKeyPath(std::string_view path) {
     Parts parts;
-    parts.reserve(16);  // deeper than any key the system opens
-    std::size_t begin = 0;
-    while (begin < path.size()) {
-        const std::size_t end = std::min(path.find_first_of("\\/", begin), path.size());
-        if (end > begin) parts.push_back(path.substr(begin, end - begin));
-        begin = end + 1;
-    }
+    parts.reserve(8);  // as deep as most keys the system opens
+    for (PathNames names(path); !names.done();) parts.push_back(names.next());
     return parts;
 }
 
@@ -92,11 +87,11 @@ struct Walk {
     std::shared_ptr<RegKey> key;     // the key reached, when every part exists
     std::shared_ptr<RegKey> parent;  // the last key that exists on the way
     std::size_t missing = 0;         // index of the first part that does not exist
-    std::string path;                // physical path as far as it exists
+    std::string path;                // physical path as far as it exists, when asked for
 };
 
-Walk WalkParts(const Base& base, const Parts& parts) {
-    Walk walk{Follow(base.key), nullptr, 0, std::string(base.path)};
+Walk WalkParts(const Base& base, const Parts& parts, bool with_path = true) {
+    Walk walk{Follow(base.key), nullptr, 0, with_path ? std::string(base.path) : std::string()};
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const auto subkey = FindSubkey(*walk.key, parts[i]);
         if (!subkey) {
@@ -105,7 +100,7 @@ Walk WalkParts(const Base& base, const Parts& parts) {
             walk.missing = i;
             return walk;
         }
-        walk.path.append("\\").append(subkey->name);
+        if (with_path) walk.path.append("\\").append(subkey->name);
         walk.key = Follow(subkey);
     }
     walk.missing = parts.size();
@@ -200,7 +195,7 @@ LONG Open(HKEY parent, LPCSTR subkey, REGSAM sam, PHKEY result) {
 Walk ControlWalk(HKEY root, std::string_view path) {
     const auto root_key = RootKey(root);
     Base base{root_key, root_key->name, true, KEY_ALL_ACCESS};
-    return WalkParts(base, SplitKeyPath(path));
+    return WalkParts(base, SplitKeyPath(path), false);
 }
 
 std::shared_ptr<RegKey> ControlCreate(HKEY root, std::string_view path) {
@@ -554,7 +549,7 @@ std::optional<DWORD> Machine::dword(HKEY root, std::string_view path, std::strin
 std::optional<std::string> Machine::string(HKEY root, std::string_view path, std::string_view name) const {
     auto v = value(root, path, name);
     if (!v || (v->type != REG_SZ && v->type != REG_EXPAND_SZ)) return std::nullopt;
-    std::string text = v->data;
+    std::string text = std::move(v->data);
     if (!text.empty() && text.back() == '\0') text.pop_back();
     return text;
 }
