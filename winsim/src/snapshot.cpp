@@ -169,10 +169,11 @@ private:
     std::vector<const void*> claimed_;                    // the machine's shared nodes that stand for one already
 };
 
-// Moves the entries of `entries` past the first `kept` to `spares`.
+// Ends `entries` after the first `kept`, moving those of the others that hold storage to `spares`.
 template <typename Entry>
 void Spare(std::vector<Entry>& entries, std::size_t kept, std::vector<Entry>& spares) {
-    for (std::size_t i = kept; i < entries.size(); ++i) spares.push_back(std::move(entries[i]));
+    for (std::size_t i = kept; i < entries.size(); ++i)
+        if (HoldsStorage(entries[i])) spares.push_back(std::move(entries[i]));
     entries.resize(std::min(kept, entries.size()));
 }
 

@@ -4,10 +4,14 @@
 
 #include <winsim/machine.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
 namespace winsim {
+
+// How long a text a string holds without storage of its own.
+inline const std::size_t kInlineText = std::string().capacity();
 
 inline char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string Upper(std::string_view text);
@@ -188,35 +192,45 @@ struct Machine::State {
     std::uint64_t faultable = 0;
     std::vector<Call> calls;
     std::vector<Change> journal;
-    // Entries that a restore took off the trace and the journal, kept with their strings'
-    // storage for the next ones: a run of many calls then allocates little.
+    // Entries that a restore took off the trace and the journal whose strings had storage of
+    // their own, kept with it for the next long texts: a run of many calls then allocates little.
     std::vector<Call> spare_calls;
     std::vector<Change> spare_changes;
 
     HANDLE NewHandle() { return reinterpret_cast<HANDLE>(next_handle += 4); }
     void Record(std::string_view kind, std::string_view path, std::string_view detail = {}) {
-        Change& change = Next(journal, spare_changes);
+        Change& change = Next(journal, spare_changes, std::max({kind.size(), path.size(), detail.size()}));
         change.kind.assign(kind);
         change.path.assign(path);
         change.detail.assign(detail);
     }
     void Trace(const char* function, std::string_view subject, bool faultable) {
-        Call& call = Next(calls, spare_calls);
-        call.function.assign(function);
+        const std::string_view name(function);
+        Call& call = Next(calls, spare_calls, std::max(name.size(), subject.size()));
+        call.function.assign(name);
         call.subject.assign(subject);
         call.faultable = faultable;
     }
 
 private:
-    // A new last entry of `entries`, a spare one when there is one.
+    // A new last entry of `entries` for texts of up to `longest` characters: a spare one when
+    // they are too long for a string's own room and there is one.
     template <typename Entry>
-    static Entry& Next(std::vector<Entry>& entries, std::vector<Entry>& spares) {
-        if (spares.empty()) return entries.emplace_back();
+    static Entry& Next(std::vector<Entry>& entries, std::vector<Entry>& spares, std::size_t longest) {
+        if (spares.empty() || longest <= kInlineText) return entries.emplace_back();
         entries.push_back(std::move(spares.back()));
         spares.pop_back();
         return entries.back();
     }
 };
+
+// Whether an entry's strings have storage of their own, worth keeping for a later entry.
+inline bool HoldsStorage(const Call& call) {
+    return std::max(call.function.capacity(), call.subject.capacity()) > kInlineText;
+}
+inline bool HoldsStorage(const Change& change) {
+    return std::max({change.kind.capacity(), change.path.capacity(), change.detail.capacity()}) > kInlineText;
+}
 
 Machine::State& Current();
 
