@@ -26,10 +26,13 @@ const std::string& UpperKey(std::string_view name) {
     return upper;
 }
 
-// Compared a character at a time: names are compared far more often than they are stored.
+// Compared a character at a time, from the end: names are compared far more often than they
+// are stored, and names of one family ("Value1", "Value2", paths in one folder) differ at the end.
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return UpperChar(x) == UpperChar(y); });
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = a.size(); i-- > 0;)
+        if (a[i] != b[i] && UpperChar(a[i]) != UpperChar(b[i])) return false;
+    return true;
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
