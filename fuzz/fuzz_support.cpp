@@ -135,7 +135,8 @@ void RequireChangesOnlyUnder(const winsim::Machine& m, std::initializer_list<std
 
 std::vector<model::Value> KeyValues(const winsim::Machine& m, HKEY root, std::string_view path) {
     std::vector<model::Value> values;
-    for (auto& [name, value] : m.values(root, path)) values.push_back({std::move(name), value.type, std::move(value.data)});
+    for (auto& [name, value] : m.values(root, path))
+        values.push_back({std::move(name), value.type, std::move(value.data)});
     return values;
 }
 

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 namespace winsim {
 
@@ -542,7 +542,8 @@ BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
 }
 
 BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) {
-    if (auto error = Enter("CopyFileA", std::string(Subject(lpExistingFileName)).append(" -> ").append(Subject(lpNewFileName)))) {
+    const std::string subject = std::string(Subject(lpExistingFileName)).append(" -> ").append(Subject(lpNewFileName));
+    if (auto error = Enter("CopyFileA", subject)) {
         SetLastError(*error);
         return FALSE;
     }
@@ -703,7 +704,8 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
 }
 
 BOOL WINAPI CreateHardLinkA(LPCSTR lpFileName, LPCSTR lpExistingFileName, LPSECURITY_ATTRIBUTES) {
-    if (auto error = Enter("CreateHardLinkA", std::string(Subject(lpFileName)).append(" -> ").append(Subject(lpExistingFileName)))) {
+    const std::string subject = std::string(Subject(lpFileName)).append(" -> ").append(Subject(lpExistingFileName));
+    if (auto error = Enter("CreateHardLinkA", subject)) {
         SetLastError(*error);
         return FALSE;
     }

@@ -12,7 +12,6 @@ namespace {
 Machine* g_current = nullptr;
 }
 
-
 std::string Upper(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = UpperChar(c);

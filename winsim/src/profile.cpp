@@ -193,8 +193,8 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR
 
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName) {
     std::string subject(Subject(lpFileName));
-    subject.append(" [").append(Subject(lpAppName)).append("] ").append(Subject(lpKeyName)).append("=").append(
-        Subject(lpString));
+    subject.append(" [").append(Subject(lpAppName)).append("] ").append(Subject(lpKeyName));
+    subject.append("=").append(Subject(lpString));
     if (auto error = Enter("WritePrivateProfileStringA", subject)) {
         SetLastError(*error);
         return FALSE;
