@@ -13,7 +13,8 @@ bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 
 bool SameNoCase(std::string_view a, std::string_view b) {
     const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return upper(x) == upper(y); });
+    // from the end, where the names of one family differ
+    return std::equal(a.rbegin(), a.rend(), b.rbegin(), b.rend(), [&](char x, char y) { return upper(x) == upper(y); });
 }
 
 }  // namespace
