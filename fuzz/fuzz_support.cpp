@@ -17,8 +17,12 @@ namespace fuzz {
 
 namespace {
 
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && model::UpperAscii(text.substr(0, prefix.size())) == model::UpperAscii(prefix);
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(),
+                      [](char a, char b) { return UpperAscii(a) == UpperAscii(b); });
 }
 
 }  // namespace
@@ -125,13 +129,14 @@ void RequireChangesOnlyUnder(const winsim::Machine& m, std::initializer_list<std
     for (const auto& change : m.journal()) {
         bool allowed = false;
         for (auto prefix : prefixes) allowed = allowed || StartsWithNoCase(change.path, prefix);
-        Require(allowed, "no change outside the allowed paths, but: " + change.text());
+        if (!allowed) Require(false, "no change outside the allowed paths, but: " + change.text());
     }
 }
 
 std::vector<model::Value> KeyValues(const winsim::Machine& m, HKEY root, std::string_view path) {
     std::vector<model::Value> values;
-    for (auto& [name, value] : m.values(root, path)) values.push_back({name, value.type, std::move(value.data)});
+    for (auto& [name, value] : m.values(root, path))
+        values.push_back({std::move(name), value.type, std::move(value.data)});
     return values;
 }
 

@@ -146,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const SetupStatus status = infcleanup::RemoveOemInfsByRegistry(kDeviceName);
 
     fuzz::Require(status == expected, "the lookup's status is the model's");
-    for (const auto& path : deleted) fuzz::Require(!m.exists(path), "the file that the name gives is deleted: " + path);
+    for (const auto& path : deleted)
+        if (m.exists(path)) fuzz::Require(false, "the file that the name gives is deleted: " + path);
     fuzz::Require(fuzz::DeletedFiles(m).size() == deleted.size(), "no other file is deleted");
     fuzz::RequireReleased(m);
     fuzz::RequireChangesOnlyUnder(m, {kInfFolder});

@@ -144,12 +144,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fuzz::RequireReleased(m);
     fuzz::RequireChangesOnlyUnder(m, {kStaging, std::string(kInfFolder) + "\\"});
-    for (const char* victim : kVictims) fuzz::Require(m.exists(victim), std::string("a file outside stays: ") + victim);
+    for (const char* victim : kVictims)
+        if (!m.exists(victim)) fuzz::Require(false, std::string("a file outside stays: ") + victim);
     // an entry whose listed name the model refuses stays where it is
     for (const auto& [folder, entries] : {std::pair{kStaging, &staging_entries}, std::pair{kInfFolder, &inf_entries}})
         for (const auto& [stored, listed] : *entries)
             if (!PlainInModel(listed))
-                fuzz::Require(m.exists(std::string(folder) + "\\" + stored), "an entry of a refused name stays: " + listed);
+                if (!m.exists(std::string(folder) + "\\" + stored))
+                    fuzz::Require(false, "an entry of a refused name stays: " + listed);
     // a file of plain ASCII names all the way is gone, from both places, where its path is not too long
     for (const Planted* entry : files) {
         if (!PlainAscii(entry->components)) continue;

@@ -58,6 +58,31 @@ std::vector<Mapping> Mappings(std::string_view content) {
     return mappings;
 }
 
+// The model's registry: each category by the control set that holds it. The walk
+// lists every subkey of SYSTEM that holds "ControlSet", CurrentControlSet among them,
+// which is a link to ControlSet001.
+struct Start {
+    std::map<std::string, std::map<std::string, std::string>> names;  // control set, category key: name
+    std::vector<std::string> walk;
+};
+
+// Every input starts from the set-up's registry, so the model reads it once.
+const Start& StartingRegistry(const winsim::Machine& m) {
+    static const Start start = [&m] {
+        Start read;
+        for (const std::string& control_set : m.subkey_names(HKEY_LOCAL_MACHINE, "SYSTEM")) {
+            if (control_set.find("ControlSet") == std::string::npos) continue;
+            const std::string held_by = control_set == "CurrentControlSet" ? "ControlSet001" : control_set;
+            read.walk.push_back(held_by);
+            for (const std::string& category : m.subkey_names(HKEY_LOCAL_MACHINE, CategoriesPath(held_by)))
+                read.names[held_by][category] =
+                    *m.string(HKEY_LOCAL_MACHINE, CategoriesPath(held_by) + "\\" + category, "Name");
+        }
+        return read;
+    }();
+    return start;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -66,19 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     winsim::Machine& m = run.m;
     m.write_file(kMixerFile, fuzz::Text(data, size));
 
-    // The model's registry: each category by the control set that holds it. The walk
-    // lists every subkey of SYSTEM that holds "ControlSet", CurrentControlSet among them,
-    // which is a link to ControlSet001.
-    std::map<std::string, std::map<std::string, std::string>> names;  // control set, category key: name
-    std::vector<std::string> walk;
-    for (const std::string& control_set : m.subkey_names(HKEY_LOCAL_MACHINE, "SYSTEM")) {
-        if (control_set.find("ControlSet") == std::string::npos) continue;
-        const std::string held_by = control_set == "CurrentControlSet" ? "ControlSet001" : control_set;
-        walk.push_back(held_by);
-        for (const std::string& category : m.subkey_names(HKEY_LOCAL_MACHINE, CategoriesPath(held_by)))
-            names[held_by][category] =
-                *m.string(HKEY_LOCAL_MACHINE, CategoriesPath(held_by) + "\\" + category, "Name");
-    }
+    const Start& start = StartingRegistry(m);
+    auto names = start.names;
+    const std::vector<std::string>& walk = start.walk;
     std::size_t writes = 0;
     for (const Mapping& mapping : Mappings(fuzz::Text(data, size)))
         for (const std::string& control_set : walk)

@@ -13,7 +13,8 @@ bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 
 bool SameNoCase(std::string_view a, std::string_view b) {
     const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return upper(x) == upper(y); });
+    // from the end, where the names of one family differ
+    return std::equal(a.rbegin(), a.rend(), b.rbegin(), b.rend(), [&](char x, char y) { return upper(x) == upper(y); });
 }
 
 }  // namespace
@@ -70,16 +71,11 @@ std::string AnsiToUtf8(std::string_view ansi) {
 
 std::vector<std::string> Tokens(std::string_view text, std::string_view delimiters) {
     std::vector<std::string> tokens;
-    std::string token;
-    for (char c : text) {
-        if (delimiters.find(c) == std::string_view::npos) {
-            token += c;
-        } else if (!token.empty()) {
-            tokens.push_back(token);
-            token.clear();
-        }
+    for (std::size_t at = text.find_first_not_of(delimiters); at != std::string_view::npos;) {
+        const std::size_t end = std::min(text.find_first_of(delimiters, at), text.size());
+        tokens.emplace_back(text.substr(at, end - at));
+        at = text.find_first_not_of(delimiters, end);
     }
-    if (!token.empty()) tokens.push_back(token);
     return tokens;
 }
 

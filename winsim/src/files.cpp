@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 namespace winsim {
 
@@ -17,17 +18,20 @@ constexpr DWORD kSymlinkTag = 0xA000000C;
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-char DriveOf(std::string_view physical) { return static_cast<char>(Upper(physical.substr(0, 1))[0]); }
+char DriveOf(std::string_view physical) { return physical.empty() ? '\0' : UpperChar(physical[0]); }
 
-std::string Join(char drive, const std::vector<std::string>& parts) {
+std::string Join(char drive, const std::vector<std::string_view>& parts) {
     std::string out{drive, ':'};
     if (parts.empty()) return out + "\\";
-    for (const auto& part : parts) out += "\\" + part;
+    std::size_t size = out.size();
+    for (const auto part : parts) size += 1 + part.size();
+    out.reserve(size);
+    for (const auto part : parts) out.append("\\").append(part);
     return out;
 }
 
 // Folders below the system folder that WOW64 leaves unredirected.
-bool Exempt(const std::vector<std::string>& rest) {
+bool Exempt(std::span<const std::string_view> rest) {
     if (rest.empty()) return false;
     for (const char* name : {"catroot", "catroot2", "logfiles", "spool"})
         if (EqualNoCase(rest[0], name)) return true;
@@ -146,33 +150,36 @@ DWORD AttributesOf(const FsNode& node) {
 
 std::string PhysicalPath(std::string_view path, bool redirect, bool trim_last_name) {
     auto& s = Current();
-    std::string text(path);
-    std::replace(text.begin(), text.end(), '/', '\\');
-    if (text.empty() || text.rfind("\\\\", 0) == 0) return "";
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    if (path.empty() || (path.size() >= 2 && separator(path[0]) && separator(path[1]))) return "";
     std::string absolute;
-    if (text.size() >= 2 && IsDriveLetter(text[0]) && text[1] == ':') {
-        if (text.size() >= 3 && text[2] == '\\')
-            absolute = text;
-        else if (DriveOf(s.current) == DriveOf(text))
-            absolute = s.current + "\\" + text.substr(2);
+    absolute.reserve(s.current.size() + path.size() + 2);
+    if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == ':') {
+        if (path.size() >= 3 && separator(path[2]))
+            absolute = path;
+        else if (DriveOf(s.current) == DriveOf(path))
+            absolute.append(s.current).append("\\").append(path.substr(2));
         else
-            absolute = text.substr(0, 2) + "\\" + text.substr(2);
-    } else if (text[0] == '\\') {
-        absolute = s.current.substr(0, 2) + text;
+            absolute.append(path.substr(0, 2)).append("\\").append(path.substr(2));
+    } else if (separator(path[0])) {
+        absolute.append(s.current.substr(0, 2)).append(path);
     } else {
-        absolute = s.current + "\\" + text;
+        absolute.append(s.current).append("\\").append(path);
     }
+    std::replace(absolute.begin(), absolute.end(), '/', '\\');
     const char drive = DriveOf(absolute);
-    std::vector<std::string> parts;
-    auto given = SplitPath(absolute.substr(2));
-    // the last name of a path loses its trailing dots and spaces ("name. " is "name"), unless
-    // it is made of nothing else
-    if (trim_last_name && !given.empty() && absolute.back() != '\\') {
-        std::string& last = given.back();
-        const auto kept = last.find_last_not_of(". ");
-        if (kept != std::string::npos) last.erase(kept + 1);
-    }
-    for (auto& part : given) {
+    // views into `absolute`; one list for every call, since paths are resolved all the time
+    static std::vector<std::string_view> parts;
+    parts.clear();
+    PathNames given(std::string_view(absolute).substr(2));
+    while (!given.done()) {
+        std::string_view part = given.next();
+        // the last name of a path loses its trailing dots and spaces ("name. " is "name"), unless
+        // it is made of nothing else
+        if (trim_last_name && given.done() && absolute.back() != '\\') {
+            const auto kept = part.find_last_not_of(". ");
+            if (kept != std::string_view::npos) part = part.substr(0, kept + 1);
+        }
         if (part == ".") continue;
         if (part == "..") {
             if (!parts.empty()) parts.pop_back();
@@ -180,13 +187,14 @@ std::string PhysicalPath(std::string_view path, bool redirect, bool trim_last_na
         }
         parts.push_back(part);
     }
-    if (redirect && s.redirection) {
-        auto windows = SplitPath(s.windows.substr(2));
-        const bool below_windows = DriveOf(s.windows) == drive && parts.size() > windows.size() &&
-                                   std::equal(windows.begin(), windows.end(), parts.begin(), EqualNoCase);
-        if (below_windows && EqualNoCase(parts[windows.size()], "System32") &&
-            !Exempt(std::vector<std::string>(parts.begin() + windows.size() + 1, parts.end())))
-            parts[windows.size()] = "SysWOW64";
+    if (redirect && s.redirection && DriveOf(s.windows) == drive) {
+        PathNames windows(std::string_view(s.windows).substr(2));
+        std::size_t depth = 0;
+        while (!windows.done() && depth < parts.size() && EqualNoCase(windows.next(), parts[depth])) ++depth;
+        const bool below_windows = windows.done() && depth < parts.size();
+        if (below_windows && EqualNoCase(parts[depth], "System32") &&
+            !Exempt(std::span(parts).subspan(depth + 1)))
+            parts[depth] = "SysWOW64";
     }
     return Join(drive, parts);
 }
@@ -198,19 +206,21 @@ Lookup Find(std::string_view physical, bool follow_last) {
         return out;
     }
     auto node = DriveRoot(DriveOf(physical), false);
-    out.path = std::string(physical.substr(0, 2));
+    out.path.reserve(physical.size());
+    out.path = physical.substr(0, 2);
     if (!node) {
         out.error = ERROR_PATH_NOT_FOUND;
         return out;
     }
-    const auto parts = SplitPath(physical.substr(2));
-    if (parts.empty()) {
+    PathNames parts(physical.substr(2));
+    if (parts.done()) {
         out.node = node;
         out.path += "\\";
         return out;
     }
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const bool last = i + 1 == parts.size();
+    while (!parts.done()) {
+        const std::string_view part = parts.next();
+        const bool last = parts.done();
         int hops = 0;
         while (node->junction && ++hops < 32) {
             auto target = Find(*node->junction, true);
@@ -224,19 +234,19 @@ Lookup Find(std::string_view physical, bool follow_last) {
             out.error = ERROR_PATH_NOT_FOUND;
             return out;
         }
-        auto it = node->children.find(Upper(parts[i]));
+        auto it = node->children.find(UpperKey(part));
         if (it == node->children.end()) {
             if (!last) {
                 out.error = ERROR_PATH_NOT_FOUND;
                 return out;
             }
             out.parent = node;
-            out.name = parts[i];
-            out.path += "\\" + parts[i];
+            out.name = part;
+            out.path.append("\\").append(part);
             out.error = ERROR_FILE_NOT_FOUND;
             return out;
         }
-        out.path += "\\" + it->second->name;
+        out.path.append("\\").append(it->second->name);
         if (last) {
             out.parent = node;
             out.name = it->second->name;
@@ -290,7 +300,7 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
         // "*.*" matches names without a dot, and "name." matches "name"
         return pattern.find_first_not_of(".*?") == std::string_view::npos;
     if (name.empty()) return false;
-    return Upper(std::string_view(&p, 1)) == Upper(name.substr(0, 1)) &&
+    return UpperChar(p) == UpperChar(name[0]) &&
            WildcardMatch(pattern.substr(1), name.substr(1));
 }
 
@@ -358,7 +368,7 @@ BOOL DeleteFileAt(const std::string& path) {
     }
     const bool link = node.junction.has_value();
     --node.names;
-    found.parent->children.erase(Upper(found.name));
+    found.parent->children.erase(UpperKey(found.name));
     Current().Record("delete file", found.path, link ? "(link)" : "");
     return TRUE;
 }
@@ -387,7 +397,7 @@ BOOL RemoveDirectoryAt(const std::string& path) {
         return FALSE;
     }
     const bool junction = node.junction.has_value();
-    found.parent->children.erase(Upper(found.name));
+    found.parent->children.erase(UpperKey(found.name));
     Current().Record("remove folder", found.path, junction ? "(junction)" : "");
     return TRUE;
 }
@@ -532,7 +542,8 @@ BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
 }
 
 BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) {
-    if (auto error = Enter("CopyFileA", Subject(lpExistingFileName) + " -> " + Subject(lpNewFileName))) {
+    const std::string subject = std::string(Subject(lpExistingFileName)).append(" -> ").append(Subject(lpNewFileName));
+    if (auto error = Enter("CopyFileA", subject)) {
         SetLastError(*error);
         return FALSE;
     }
@@ -693,7 +704,8 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
 }
 
 BOOL WINAPI CreateHardLinkA(LPCSTR lpFileName, LPCSTR lpExistingFileName, LPSECURITY_ATTRIBUTES) {
-    if (auto error = Enter("CreateHardLinkA", Subject(lpFileName) + " -> " + Subject(lpExistingFileName))) {
+    const std::string subject = std::string(Subject(lpFileName)).append(" -> ").append(Subject(lpExistingFileName));
+    if (auto error = Enter("CreateHardLinkA", subject)) {
         SetLastError(*error);
         return FALSE;
     }
@@ -967,7 +979,7 @@ void Machine::remove(std::string_view path) {
     auto found = Find(ControlPath(path));
     if (!found.node || !found.parent) return;
     --found.node->names;
-    found.parent->children.erase(Upper(found.name));
+    found.parent->children.erase(UpperKey(found.name));
 }
 
 void Machine::make_hard_link(std::string_view path, std::string_view existing) {

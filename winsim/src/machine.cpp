@@ -12,20 +12,26 @@ namespace {
 Machine* g_current = nullptr;
 }
 
-namespace {
-char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-}  // namespace
-
 std::string Upper(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = UpperChar(c);
     return out;
 }
 
-// Compared a character at a time: names are compared far more often than they are stored.
+const std::string& UpperKey(std::string_view name) {
+    static std::string upper;
+    upper.assign(name);
+    for (char& c : upper) c = UpperChar(c);
+    return upper;
+}
+
+// Compared a character at a time, from the end: names are compared far more often than they
+// are stored, and names of one family ("Value1", "Value2", paths in one folder) differ at the end.
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return UpperChar(x) == UpperChar(y); });
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = a.size(); i-- > 0;)
+        if (a[i] != b[i] && UpperChar(a[i]) != UpperChar(b[i])) return false;
+    return true;
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -68,7 +74,7 @@ Machine& Machine::current() {
 
 std::optional<DWORD> Enter(const char* function, std::string_view subject) {
     auto& s = Current();
-    s.calls.push_back({function, std::string(subject), true});
+    s.Trace(function, subject, true);
     const std::uint64_t index = s.faultable++;
     if (s.failing_call && s.failing_call->first == index) return s.failing_call->second;
     for (auto& [fault, seen] : s.faults) {
@@ -82,7 +88,7 @@ std::optional<DWORD> Enter(const char* function, std::string_view subject) {
 }
 
 void EnterQuiet(const char* function, std::string_view subject) {
-    Current().calls.push_back({function, std::string(subject), false});
+    Current().Trace(function, subject, false);
 }
 
 namespace {

@@ -152,7 +152,8 @@ DWORD CopyList(const std::vector<std::string>& names, LPSTR buffer, DWORD size) 
 
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
                                       DWORD nSize, LPCSTR lpFileName) {
-    const std::string subject = Subject(lpFileName) + " [" + Subject(lpAppName) + "] " + Subject(lpKeyName);
+    std::string subject(Subject(lpFileName));
+    subject.append(" [").append(Subject(lpAppName)).append("] ").append(Subject(lpKeyName));
     if (auto error = Enter("GetPrivateProfileStringA", subject)) {
         SetLastError(*error);
         return CopyOut("", lpReturnedString, nSize);
@@ -191,8 +192,9 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR
 }
 
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName) {
-    const std::string subject = Subject(lpFileName) + " [" + Subject(lpAppName) + "] " + Subject(lpKeyName) + "=" +
-                                Subject(lpString);
+    std::string subject(Subject(lpFileName));
+    subject.append(" [").append(Subject(lpAppName)).append("] ").append(Subject(lpKeyName));
+    subject.append("=").append(Subject(lpString));
     if (auto error = Enter("WritePrivateProfileStringA", subject)) {
         SetLastError(*error);
         return FALSE;

@@ -63,23 +63,14 @@ std::optional<Base> BaseOf(HKEY handle) {
 using Parts = std::vector<std::string_view>;
 Parts SplitKeyPath(std::string_view path) {
     Parts parts;
-    parts.reserve(16);  // deeper than any key the system opens
-    std::size_t begin = 0;
-    while (begin < path.size()) {
-        const std::size_t end = std::min(path.find_first_of("\\/", begin), path.size());
-        if (end > begin) parts.push_back(path.substr(begin, end - begin));
-        begin = end + 1;
-    }
+    parts.reserve(8);  // as deep as most keys the system opens
+    for (PathNames names(path); !names.done();) parts.push_back(names.next());
     return parts;
 }
 
 // The subkey of `key` named `name`, letter case aside.
 std::shared_ptr<RegKey> FindSubkey(const RegKey& key, std::string_view name) {
-    static std::string upper;  // reused, so that a lookup allocates nothing
-    upper.assign(name);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    const auto it = key.subkeys.find(upper);
+    const auto it = key.subkeys.find(UpperKey(name));
     return it == key.subkeys.end() ? nullptr : it->second;
 }
 
@@ -96,11 +87,11 @@ struct Walk {
     std::shared_ptr<RegKey> key;     // the key reached, when every part exists
     std::shared_ptr<RegKey> parent;  // the last key that exists on the way
     std::size_t missing = 0;         // index of the first part that does not exist
-    std::string path;                // physical path as far as it exists
+    std::string path;                // physical path as far as it exists, when asked for
 };
 
-Walk WalkParts(const Base& base, const Parts& parts) {
-    Walk walk{Follow(base.key), nullptr, 0, std::string(base.path)};
+Walk WalkParts(const Base& base, const Parts& parts, bool with_path = true) {
+    Walk walk{Follow(base.key), nullptr, 0, with_path ? std::string(base.path) : std::string()};
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const auto subkey = FindSubkey(*walk.key, parts[i]);
         if (!subkey) {
@@ -109,7 +100,7 @@ Walk WalkParts(const Base& base, const Parts& parts) {
             walk.missing = i;
             return walk;
         }
-        walk.path.append("\\").append(subkey->name);
+        if (with_path) walk.path.append("\\").append(subkey->name);
         walk.key = Follow(subkey);
     }
     walk.missing = parts.size();
@@ -129,7 +120,7 @@ HKEY NewKeyHandle(std::shared_ptr<RegKey> key, std::string path, REGSAM sam) {
     return handle;
 }
 
-std::string Describe(DWORD type, const BYTE* data, DWORD size) {
+void AppendDescription(std::string& out, DWORD type, const BYTE* data, DWORD size) {
     char buffer[32];
     switch (type) {
         case REG_DWORD:
@@ -137,25 +128,26 @@ std::string Describe(DWORD type, const BYTE* data, DWORD size) {
                 DWORD v;
                 std::memcpy(&v, data, 4);
                 std::snprintf(buffer, sizeof buffer, "REG_DWORD 0x%X", v);
-                return buffer;
+                out.append(buffer);
+                return;
             }
             break;
         case REG_SZ:
         case REG_EXPAND_SZ: {
-            std::string text(reinterpret_cast<const char*>(data), size);
-            if (!text.empty() && text.back() == '\0') text.pop_back();
-            return std::string(type == REG_SZ ? "REG_SZ \"" : "REG_EXPAND_SZ \"") + text + "\"";
+            std::string_view text(reinterpret_cast<const char*>(data), size);
+            if (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+            out.append(type == REG_SZ ? "REG_SZ \"" : "REG_EXPAND_SZ \"").append(text).append("\"");
+            return;
         }
         default:
             break;
     }
     std::snprintf(buffer, sizeof buffer, "type %u,", type);
-    std::string out = buffer;
+    out.append(buffer);
     for (DWORD i = 0; i < size; ++i) {
         std::snprintf(buffer, sizeof buffer, " %02X", data[i]);
-        out += buffer;
+        out.append(buffer);
     }
-    return out;
 }
 
 bool IsString(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
@@ -203,13 +195,16 @@ LONG Open(HKEY parent, LPCSTR subkey, REGSAM sam, PHKEY result) {
 Walk ControlWalk(HKEY root, std::string_view path) {
     const auto root_key = RootKey(root);
     Base base{root_key, root_key->name, true, KEY_ALL_ACCESS};
-    return WalkParts(base, SplitKeyPath(path));
+    return WalkParts(base, SplitKeyPath(path), false);
 }
 
 std::shared_ptr<RegKey> ControlCreate(HKEY root, std::string_view path) {
     auto key = Follow(RootKey(root));
-    for (const auto& part : SplitPath(path)) {
-        auto& slot = key->subkeys[Upper(part)];
+    for (PathNames names(path); !names.done();) {
+        const std::string_view part = names.next();
+        auto found = key->subkeys.find(UpperKey(part));
+        if (found == key->subkeys.end()) found = key->subkeys.emplace(UpperKey(part), nullptr).first;
+        auto& slot = found->second;
         if (!slot) {
             slot = std::make_shared<RegKey>();
             slot->name = part;
@@ -359,17 +354,18 @@ LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, c
     std::string_view path;
     if (LONG status = Target(hKey, KEY_SET_VALUE, key, path)) return status;
     if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
-    const std::string name = lpValueName ? lpValueName : "";
+    const std::string_view name = lpValueName ? lpValueName : "";
     // Windows counts a string's terminating zero for a caller who left it out but has it right after the data.
     if (lpData && cbData && IsString(dwType) && lpData[cbData - 1] != 0 && lpData[cbData] == 0) ++cbData;
-    std::string data(reinterpret_cast<const char*>(lpData), lpData ? cbData : 0);
-    if (RegValue* value = FindValue(*key, name)) {
-        value->type = dwType;
-        value->data = data;
-    } else {
-        key->values.push_back({name, dwType, data});
-    }
-    Current().Record("set value", std::string(path), name + " = " + Describe(dwType, lpData, lpData ? cbData : 0));
+    const std::string_view data(reinterpret_cast<const char*>(lpData), lpData ? cbData : 0);
+    RegValue* value = FindValue(*key, name);
+    if (!value) value = &key->values.emplace_back(RegValue{std::string(name), REG_NONE, {}});
+    value->type = dwType;
+    value->data.assign(data);
+    static std::string detail;  // one buffer for every journal line of a value
+    detail.assign(name).append(" = ");
+    AppendDescription(detail, dwType, lpData, lpData ? cbData : 0);
+    Current().Record("set value", path, detail);
     return ERROR_SUCCESS;
 }
 
@@ -553,7 +549,7 @@ std::optional<DWORD> Machine::dword(HKEY root, std::string_view path, std::strin
 std::optional<std::string> Machine::string(HKEY root, std::string_view path, std::string_view name) const {
     auto v = value(root, path, name);
     if (!v || (v->type != REG_SZ && v->type != REG_EXPAND_SZ)) return std::nullopt;
-    std::string text = v->data;
+    std::string text = std::move(v->data);
     if (!text.empty() && text.back() == '\0') text.pop_back();
     return text;
 }

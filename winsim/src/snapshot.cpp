@@ -60,6 +60,8 @@ private:
 // A copy of `from` that shares no key or node with it.
 std::unique_ptr<Machine::State> CopyOf(const Machine::State& from) {
     auto to = std::make_unique<Machine::State>(from);
+    to->spare_calls.clear();
+    to->spare_changes.clear();
     GraphCopy graph;
     for (auto& [root, key] : to->roots) graph.Remap(key);
     for (auto& [letter, drive] : to->drives) graph.Remap(drive);
@@ -102,6 +104,10 @@ public:
         if (shared) made_[snapshot_node.get()] = former;
 
         Node& node = *former;
+        if (SameNames(Children(node), Children(*snapshot_node))) {
+            RestoreInPlace(node, *snapshot_node, depth);
+            return former;
+        }
         Former<Node>& children = FormerAt<Node>(depth);
         std::size_t count = 0;
         for (auto& [name, child] : Children(node)) {
@@ -126,6 +132,35 @@ public:
     }
 
 private:
+    template <typename Map>
+    static bool SameNames(const Map& a, const Map& b) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) { return x.first == y.first; });
+    }
+
+    // The common case, a node whose children a run neither added nor removed: it takes the
+    // snapshot node's contents but for its map of children, whose names stay where they are
+    // (a map's copy makes every name anew), and each child is restored in its place.
+    template <typename Node>
+    void RestoreInPlace(Node& node, const Node& snapshot_node, std::size_t depth) {
+        auto former_target = std::move(LeadsTo(node));
+        auto children = std::move(Children(node));
+        // the snapshot's children are set aside for the copy and put back at once
+        Node& snapshot = const_cast<Node&>(snapshot_node);
+        auto snapshot_children = std::move(Children(snapshot));
+        node = snapshot;
+        Children(snapshot) = std::move(snapshot_children);
+        Children(node) = std::move(children);
+        auto from = Children(snapshot).begin();
+        for (auto& [name, child] : Children(node)) {
+            // as in a copy, the slot holds the snapshot's node while its own is made equal to it
+            std::shared_ptr<Node> reuse = std::move(child);
+            child = (from++)->second;
+            child = Restore(std::move(reuse), child, depth + 1);
+        }
+        LeadsTo(node) = Restore(std::move(former_target), LeadsTo(node), depth + 1);
+    }
+
     bool Claimed(const void* node) const {
         return std::find(claimed_.begin(), claimed_.end(), node) != claimed_.end();
     }
@@ -133,6 +168,14 @@ private:
     std::map<const void*, std::shared_ptr<void>> made_;  // the snapshot's shared nodes and their machine nodes
     std::vector<const void*> claimed_;                    // the machine's shared nodes that stand for one already
 };
+
+// Ends `entries` after the first `kept`, moving those of the others that hold storage to `spares`.
+template <typename Entry>
+void Spare(std::vector<Entry>& entries, std::size_t kept, std::vector<Entry>& spares) {
+    for (std::size_t i = kept; i < entries.size(); ++i)
+        if (HoldsStorage(entries[i])) spares.push_back(std::move(entries[i]));
+    entries.resize(std::min(kept, entries.size()));
+}
 
 }  // namespace
 
@@ -149,8 +192,15 @@ void Machine::restore(const Snapshot& snapshot) {
     // the machine's trees, to be made equal to the snapshot's in place
     auto roots = std::move(state.roots);
     auto drives = std::move(state.drives);
+    // the trace and journal entries of the run, kept for the next run's entries
+    auto spare_calls = std::move(state.spare_calls);
+    auto spare_changes = std::move(state.spare_changes);
+    Spare(state.calls, from.calls.size(), spare_calls);
+    Spare(state.journal, from.journal.size(), spare_changes);
     state = from;  // everything else as it was; the trees and handles point into the snapshot for now
     state.machine = this;
+    state.spare_calls = std::move(spare_calls);
+    state.spare_changes = std::move(spare_changes);
     GraphRestore graph;
     for (auto& [root, key] : state.roots) {
         const auto former = roots.find(root);

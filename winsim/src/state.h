@@ -4,15 +4,44 @@
 
 #include <winsim/machine.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
 namespace winsim {
 
+// How long a text a string holds without storage of its own.
+inline const std::size_t kInlineText = std::string().capacity();
+
+inline char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string Upper(std::string_view text);
 bool EqualNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 std::vector<std::string> SplitPath(std::string_view path);  // at backslashes and slashes, no empty parts
+// `name` upper-cased, as the maps of subkeys and folder entries hold their names: in one buffer
+// that the next call overwrites, so that a lookup allocates nothing.
+const std::string& UpperKey(std::string_view name);
+
+// The names of a path as SplitPath cuts it, one at a time and without copies.
+class PathNames {
+public:
+    explicit PathNames(std::string_view path) : rest_(path) { SkipSeparators(); }
+    bool done() const { return rest_.empty(); }
+    std::string_view next() {
+        std::size_t end = 0;
+        while (end < rest_.size() && rest_[end] != '\\' && rest_[end] != '/') ++end;
+        const std::string_view name = rest_.substr(0, end);
+        rest_.remove_prefix(end);
+        SkipSeparators();
+        return name;
+    }
+
+private:
+    void SkipSeparators() {
+        while (!rest_.empty() && (rest_[0] == '\\' || rest_[0] == '/')) rest_.remove_prefix(1);
+    }
+    std::string_view rest_;
+};
 
 // ---- Code pages: names are stored as UTF-8; the A functions speak Windows-1252 ----
 std::string AnsiToUtf8(std::string_view ansi);
@@ -163,12 +192,45 @@ struct Machine::State {
     std::uint64_t faultable = 0;
     std::vector<Call> calls;
     std::vector<Change> journal;
+    // Entries that a restore took off the trace and the journal whose strings had storage of
+    // their own, kept with it for the next long texts: a run of many calls then allocates little.
+    std::vector<Call> spare_calls;
+    std::vector<Change> spare_changes;
 
     HANDLE NewHandle() { return reinterpret_cast<HANDLE>(next_handle += 4); }
-    void Record(std::string kind, std::string path, std::string detail = {}) {
-        journal.push_back({std::move(kind), std::move(path), std::move(detail)});
+    void Record(std::string_view kind, std::string_view path, std::string_view detail = {}) {
+        Change& change = Next(journal, spare_changes, std::max({kind.size(), path.size(), detail.size()}));
+        change.kind.assign(kind);
+        change.path.assign(path);
+        change.detail.assign(detail);
+    }
+    void Trace(const char* function, std::string_view subject, bool faultable) {
+        const std::string_view name(function);
+        Call& call = Next(calls, spare_calls, std::max(name.size(), subject.size()));
+        call.function.assign(name);
+        call.subject.assign(subject);
+        call.faultable = faultable;
+    }
+
+private:
+    // A new last entry of `entries` for texts of up to `longest` characters: a spare one when
+    // they are too long for a string's own room and there is one.
+    template <typename Entry>
+    static Entry& Next(std::vector<Entry>& entries, std::vector<Entry>& spares, std::size_t longest) {
+        if (spares.empty() || longest <= kInlineText) return entries.emplace_back();
+        entries.push_back(std::move(spares.back()));
+        spares.pop_back();
+        return entries.back();
     }
 };
+
+// Whether an entry's strings have storage of their own, worth keeping for a later entry.
+inline bool HoldsStorage(const Call& call) {
+    return std::max(call.function.capacity(), call.subject.capacity()) > kInlineText;
+}
+inline bool HoldsStorage(const Change& change) {
+    return std::max({change.kind.capacity(), change.path.capacity(), change.detail.capacity()}) > kInlineText;
+}
 
 Machine::State& Current();
 
@@ -177,7 +239,7 @@ std::optional<DWORD> Enter(const char* function, std::string_view subject);
 // Records a call that cannot fail.
 void EnterQuiet(const char* function, std::string_view subject);
 
-inline std::string Subject(LPCSTR text) { return text ? std::string(text) : std::string("(null)"); }
+inline std::string_view Subject(LPCSTR text) { return text ? std::string_view(text) : std::string_view("(null)"); }
 
 // ---- shared by the parts of winsim ----
 std::string RootName(HKEY root);
