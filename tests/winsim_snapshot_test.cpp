@@ -235,4 +235,28 @@ TEST_F(SnapshotTest, ManyRunsEachEndWhereTheFirstStarted) {
     }
 }
 
+// libFuzzer takes a run that allocates more than it frees, twice over, for a leak and scans the
+// whole heap: a run made again after a restore must find each long text its room of the time before.
+TEST_F(SnapshotTest, ARunMadeAgainGetsEachTextOfTheTraceAndJournalItsStorageBack) {
+    const auto snapshot = m.snapshot();
+    const std::size_t calls = m.calls().size();
+    const std::size_t changes = m.journal().size();
+    const auto run = [&] {
+        for (int i = 0; i < 4; ++i) {
+            const std::string folder = "C:\\Data\\a folder with a long name " + std::string(i * 20, 'x');
+            EXPECT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+        }
+        std::vector<const char*> texts;
+        for (std::size_t i = calls; i < m.calls().size(); ++i) texts.push_back(m.calls()[i].subject.data());
+        for (std::size_t i = changes; i < m.journal().size(); ++i) texts.push_back(m.journal()[i].path.data());
+        return texts;
+    };
+    const auto first = run();
+    ASSERT_EQ(first.size(), 8u);
+    m.restore(snapshot);
+    EXPECT_EQ(run(), first);
+    m.restore(snapshot);
+    EXPECT_EQ(run(), first);
+}
+
 }  // namespace

@@ -169,10 +169,13 @@ private:
     std::vector<const void*> claimed_;                    // the machine's shared nodes that stand for one already
 };
 
-// Ends `entries` after the first `kept`, moving those of the others that hold storage to `spares`.
+// Ends `entries` after the first `kept`, moving those of the others that hold storage to `spares`,
+// last first: the next run takes them back in the order this one made them, so that a run made
+// again gets each text the storage it had and allocates nothing (libFuzzer takes a run that
+// allocates more than it frees twice for a leak, and scans the whole heap).
 template <typename Entry>
 void Spare(std::vector<Entry>& entries, std::size_t kept, std::vector<Entry>& spares) {
-    for (std::size_t i = kept; i < entries.size(); ++i)
+    for (std::size_t i = entries.size(); i-- > kept;)
         if (HoldsStorage(entries[i])) spares.push_back(std::move(entries[i]));
     entries.resize(std::min(kept, entries.size()));
 }
