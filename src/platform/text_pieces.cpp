@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 
 namespace platform {
 
@@ -83,7 +82,6 @@ std::optional<bool> FileHoldsBytes(LPCSTR path, std::string_view text, std::size
         CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return std::nullopt;
     if (text.empty()) return true;
-    const std::boyer_moore_horspool_searcher searcher(text.begin(), text.end());
     // each block is read after the last text.size() - 1 bytes of the one before, so
     // that a text across the edge of two blocks is found too
     block = block > 0 ? block : 1;
@@ -93,9 +91,9 @@ std::optional<bool> FileHoldsBytes(LPCSTR path, std::string_view text, std::size
         DWORD read = 0;
         if (!ReadFile(file.get(), buffer.get() + kept, static_cast<DWORD>(block), &read, nullptr) || read == 0)
             return false;
-        const char* begin = buffer.get();
-        const char* end = begin + kept + read;
-        if (std::search(begin, end, searcher) != end) return true;
+        const std::string_view held(buffer.get(), kept + read);
+        if (held.find(text) != std::string_view::npos) return true;
+        const char* end = held.data() + held.size();
         const std::size_t tail = std::min<std::size_t>(kept + read, text.size() - 1);
         std::memmove(buffer.get(), end - tail, tail);
         kept = tail;
