@@ -2,6 +2,7 @@
 // which names are stored and the W functions speak.
 #include "state.h"
 
+#include <algorithm>
 #include <array>
 
 namespace winsim {
@@ -85,9 +86,15 @@ std::vector<char32_t> CodePoints(std::string_view utf8) {
     return out;
 }
 
+bool Ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 }  // namespace
 
+// Both code pages give ASCII as it is: nearly every path and name is ASCII, and is passed on whole.
 std::string AnsiToUtf8(std::string_view ansi) {
+    if (Ascii(ansi)) return std::string(ansi);
     std::string out;
     out.reserve(ansi.size());
     for (char byte : ansi) AppendUtf8(out, FromAnsiByte(static_cast<unsigned char>(byte)));
@@ -95,8 +102,9 @@ std::string AnsiToUtf8(std::string_view ansi) {
 }
 
 std::string Utf8ToAnsi(std::string_view utf8, bool best_fit, bool* used_default) {
-    std::string out;
     if (used_default) *used_default = false;
+    if (Ascii(utf8)) return std::string(utf8);
+    std::string out;
     for (char32_t c : CodePoints(utf8)) {
         auto exact = ExactAnsi(c);
         if (!exact && best_fit) exact = BestFitAnsi(c);
