@@ -188,6 +188,7 @@ void Machine::clear_faults() {
 }
 std::uint64_t Machine::faultable_calls() const { return state_->faultable; }
 const std::vector<Call>& Machine::calls() const { return state_->calls; }
+void Machine::set_tracing(bool on) { state_->tracing = on; }
 std::vector<Call> Machine::calls_of(std::string_view function) const {
     std::vector<Call> out;
     for (const auto& call : state_->calls)

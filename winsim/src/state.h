@@ -191,6 +191,7 @@ struct Machine::State {
     std::optional<std::pair<std::uint64_t, DWORD>> failing_call;
     std::uint64_t faultable = 0;
     std::vector<Call> calls;
+    bool tracing = true;
     std::vector<Change> journal;
     // Entries that a restore took off the trace and the journal whose strings had storage of
     // their own, kept with it for the next long texts: a run of many calls then allocates little.
@@ -205,6 +206,7 @@ struct Machine::State {
         change.detail.assign(detail);
     }
     void Trace(const char* function, std::string_view subject, bool faultable) {
+        if (!tracing) return;
         const std::string_view name(function);
         Call& call = Next(calls, spare_calls, std::max(name.size(), subject.size()));
         call.function.assign(name);

@@ -226,6 +226,9 @@ public:
     std::uint64_t faultable_calls() const;
     const std::vector<Call>& calls() const;
     std::vector<Call> calls_of(std::string_view function) const;
+    // Whether calls are recorded in the trace (they are by default). Off, calls still count and
+    // fail as the faults say: for runs that never read the trace, such as the fuzz targets'.
+    void set_tracing(bool on);
     // The texts given to OutputDebugStringA, in order: a call that cannot fail and is not faultable.
     std::vector<std::string> debug_output() const;
     const std::vector<Change>& journal() const;
