@@ -63,6 +63,7 @@ winsim::Machine& TargetMachine::Start() {
     winsim::Machine& m = *machine_;
     m.set_library_path(std::string(kModuleDir) + "\\Tessel64.dll");
     DllMain(m.library_module(), DLL_PROCESS_ATTACH, nullptr);
+    m.set_tracing(false);  // a target that reads the trace turns it on in its set-up
     if (set_up_) set_up_(m);
     m.clear_journal();
     saved_ = std::make_unique<Saved>(Saved{m.snapshot(), {}, {}});

@@ -40,7 +40,8 @@ void CopyPackageFile(winsim::Machine& m, std::string_view relative);
 // The machine of a target: the library loaded from kModuleDir, then the
 // target's own set-up, made at the first input. Every input starts from
 // exactly that state, with the library's process-wide data as a fresh load
-// leaves them and an empty journal (see Run).
+// leaves them and an empty journal (see Run). The machine keeps no call trace
+// unless the set-up turns it on (Machine::set_tracing): no check reads it.
 class TargetMachine {
 public:
     using SetUp = void (*)(winsim::Machine&);

@@ -14,7 +14,10 @@ namespace {
 constexpr const char* kTarget = "C:\\Program Files (x86)\\QEV\\QEVudioi\\HDATarn\\HTarn.ini";
 constexpr const char* kSource = "C:\\Package\\QEVHDAud\\Present\\HDATarn\\HTarnIni\\1A2B3C4D.ini";
 
-void SetUp(winsim::Machine& m) { m.write_file(kTarget, fuzz::PackageFile("QEVHDAud/Present/HDATarn/HTarn.ini")); }
+void SetUp(winsim::Machine& m) {
+    m.set_tracing(true);  // the merge's writes are read from the trace
+    m.write_file(kTarget, fuzz::PackageFile("QEVHDAud/Present/HDATarn/HTarn.ini"));
+}
 
 std::string TrimSpaces(std::string text) {
     while (!text.empty() && text.front() == ' ') text.erase(text.begin());

@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string section = model::OptionsSection(choice, subsys_id);
         for (const char* option : kOptions) {
             const LONG expected = model::Decimal(fuzz::ProfileValue(kOptionsFile, section, option));
-            fuzz::Require(panelapp::ReadSetupOption(option, subsys_id) == expected,
-                          std::string("the option ") + option + " reads as the model's section gives it");
+            if (panelapp::ReadSetupOption(option, subsys_id) != expected)
+                fuzz::Require(false, std::string("the option ") + option + " reads as the model's section gives it");
         }
         fuzz::Require(std::strcmp(entry::PackageRoot, fuzz::kPackageRoot) == 0, "the package root is restored");
     }
