@@ -86,11 +86,11 @@ std::vector<char32_t> CodePoints(std::string_view utf8) {
     return out;
 }
 
+}  // namespace
+
 bool Ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
-
-}  // namespace
 
 // Both code pages give ASCII as it is: nearly every path and name is ASCII, and is passed on whole.
 std::string AnsiToUtf8(std::string_view ansi) {

@@ -152,8 +152,9 @@ std::string PhysicalPath(std::string_view path, bool redirect, bool trim_last_na
     auto& s = Current();
     const auto separator = [](char c) { return c == '\\' || c == '/'; };
     if (path.empty() || (path.size() >= 2 && separator(path[0]) && separator(path[1]))) return "";
-    std::string absolute;
-    absolute.reserve(s.current.size() + path.size() + 2);
+    // one buffer for every call, since paths are resolved all the time; the result is made from it
+    static std::string absolute;
+    absolute.clear();
     if (path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == ':') {
         if (path.size() >= 3 && separator(path[2]))
             absolute = path;
@@ -168,7 +169,7 @@ std::string PhysicalPath(std::string_view path, bool redirect, bool trim_last_na
     }
     std::replace(absolute.begin(), absolute.end(), '/', '\\');
     const char drive = DriveOf(absolute);
-    // views into `absolute`; one list for every call, since paths are resolved all the time
+    // views into `absolute`, in one list for every call too
     static std::vector<std::string_view> parts;
     parts.clear();
     PathNames given(std::string_view(absolute).substr(2));
@@ -266,7 +267,8 @@ Lookup Find(std::string_view physical, bool follow_last) {
 }
 
 Lookup FindPath(LPCSTR path, bool follow_last) {
-    return FindPathUtf8(path ? AnsiToUtf8(path) : std::string(), follow_last);
+    const std::string_view ansi = path ? path : "";
+    return Ascii(ansi) ? FindPathUtf8(ansi, follow_last) : FindPathUtf8(AnsiToUtf8(ansi), follow_last);
 }
 
 Lookup FindPathUtf8(std::string_view path, bool follow_last) {

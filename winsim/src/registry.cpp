@@ -68,12 +68,6 @@ Parts SplitKeyPath(std::string_view path) {
     return parts;
 }
 
-// The subkey of `key` named `name`, letter case aside.
-std::shared_ptr<RegKey> FindSubkey(const RegKey& key, std::string_view name) {
-    const auto it = key.subkeys.find(UpperKey(name));
-    return it == key.subkeys.end() ? nullptr : it->second;
-}
-
 // A 32-bit process sees HKLM\SOFTWARE through SOFTWARE\Wow6432Node unless it asks for the 64-bit view.
 Parts ViewPath(const Base& base, Parts parts, REGSAM sam) {
     if (!base.root || base.path != "HKLM" || (sam & KEY_WOW64_64KEY)) return parts;
@@ -90,19 +84,28 @@ struct Walk {
     std::string path;                // physical path as far as it exists, when asked for
 };
 
+// The slot of the key that a link leads to, through every link on the way.
+const std::shared_ptr<RegKey>& FollowSlot(const std::shared_ptr<RegKey>& key) {
+    const std::shared_ptr<RegKey>* slot = &key;
+    while (*slot && (*slot)->link) slot = &(*slot)->link;
+    return *slot;
+}
+
+// Walked through the slots that hold the keys, so that only the keys reached are shared.
 Walk WalkParts(const Base& base, const Parts& parts, bool with_path = true) {
-    Walk walk{Follow(base.key), nullptr, 0, with_path ? std::string(base.path) : std::string()};
+    Walk walk{nullptr, nullptr, 0, with_path ? std::string(base.path) : std::string()};
+    const std::shared_ptr<RegKey>* key = &FollowSlot(base.key);
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        const auto subkey = FindSubkey(*walk.key, parts[i]);
-        if (!subkey) {
-            walk.parent = walk.key;
-            walk.key = nullptr;
+        const auto it = (*key)->subkeys.find(UpperKey(parts[i]));
+        if (it == (*key)->subkeys.end()) {
+            walk.parent = *key;
             walk.missing = i;
             return walk;
         }
-        if (with_path) walk.path.append("\\").append(subkey->name);
-        walk.key = Follow(subkey);
+        if (with_path) walk.path.append("\\").append(it->second->name);
+        key = &FollowSlot(it->second);
     }
+    walk.key = *key;
     walk.missing = parts.size();
     return walk;
 }
@@ -187,7 +190,7 @@ LONG Open(HKEY parent, LPCSTR subkey, REGSAM sam, PHKEY result) {
     Walk walk = WalkParts(*base, ViewPath(*base, SplitKeyPath(subkey ? subkey : ""), sam));
     if (!walk.key) return ERROR_FILE_NOT_FOUND;
     if (!Allows(*walk.key, sam)) return ERROR_ACCESS_DENIED;
-    *result = NewKeyHandle(walk.key, walk.path, sam & ~(KEY_WOW64_64KEY | KEY_WOW64_32KEY));
+    *result = NewKeyHandle(std::move(walk.key), std::move(walk.path), sam & ~(KEY_WOW64_64KEY | KEY_WOW64_32KEY));
     return ERROR_SUCCESS;
 }
 
@@ -264,7 +267,8 @@ LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REG
     } else if (!Allows(*walk.key, samDesired)) {
         return ERROR_ACCESS_DENIED;
     }
-    *phkResult = NewKeyHandle(walk.key, walk.path, samDesired & ~(KEY_WOW64_64KEY | KEY_WOW64_32KEY));
+    *phkResult =
+        NewKeyHandle(std::move(walk.key), std::move(walk.path), samDesired & ~(KEY_WOW64_64KEY | KEY_WOW64_32KEY));
     if (lpdwDisposition) *lpdwDisposition = disposition;
     return ERROR_SUCCESS;
 }

@@ -44,6 +44,7 @@ private:
 };
 
 // ---- Code pages: names are stored as UTF-8; the A functions speak Windows-1252 ----
+bool Ascii(std::string_view text);  // the same bytes in both
 std::string AnsiToUtf8(std::string_view ansi);
 // The ANSI form of a stored text. With `best_fit`, as the A functions that return names give it, a
 // character without an exact form becomes a near one (a fullwidth backslash a backslash) or "?".
