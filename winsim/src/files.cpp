@@ -200,48 +200,52 @@ std::string PhysicalPath(std::string_view path, bool redirect, bool trim_last_na
     return Join(drive, parts);
 }
 
+// Walked through the slots that hold the nodes, so that only the nodes of the result are shared.
 Lookup Find(std::string_view physical, bool follow_last) {
     Lookup out;
     if (physical.size() < 3) {
         out.error = ERROR_PATH_NOT_FOUND;
         return out;
     }
-    auto node = DriveRoot(DriveOf(physical), false);
+    std::shared_ptr<FsNode> root = DriveRoot(DriveOf(physical), false);
+    std::shared_ptr<FsNode> hop;  // the target of the last junction followed
     out.path.reserve(physical.size());
     out.path = physical.substr(0, 2);
-    if (!node) {
+    if (!root) {
         out.error = ERROR_PATH_NOT_FOUND;
         return out;
     }
     PathNames parts(physical.substr(2));
     if (parts.done()) {
-        out.node = node;
+        out.node = std::move(root);
         out.path += "\\";
         return out;
     }
+    const std::shared_ptr<FsNode>* node = &root;
     while (!parts.done()) {
         const std::string_view part = parts.next();
         const bool last = parts.done();
         int hops = 0;
-        while (node->junction && ++hops < 32) {
-            auto target = Find(*node->junction, true);
+        while ((*node)->junction && ++hops < 32) {
+            auto target = Find(*(*node)->junction, true);
             if (!target.node) {
                 out.error = ERROR_PATH_NOT_FOUND;
                 return out;
             }
-            node = target.node;
+            hop = std::move(target.node);
+            node = &hop;
         }
-        if (!node->folder) {
+        if (!(*node)->folder) {
             out.error = ERROR_PATH_NOT_FOUND;
             return out;
         }
-        auto it = node->children.find(UpperKey(part));
-        if (it == node->children.end()) {
+        const auto it = (*node)->children.find(UpperKey(part));
+        if (it == (*node)->children.end()) {
             if (!last) {
                 out.error = ERROR_PATH_NOT_FOUND;
                 return out;
             }
-            out.parent = node;
+            out.parent = *node;
             out.name = part;
             out.path.append("\\").append(part);
             out.error = ERROR_FILE_NOT_FOUND;
@@ -249,11 +253,11 @@ Lookup Find(std::string_view physical, bool follow_last) {
         }
         out.path.append("\\").append(it->second->name);
         if (last) {
-            out.parent = node;
+            out.parent = *node;
             out.name = it->second->name;
             out.node = FileOf(it->second);
         }
-        node = FileOf(it->second);
+        node = &FileOf(it->second);
     }
     if (follow_last) {
         int hops = 0;
