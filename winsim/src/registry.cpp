@@ -32,9 +32,12 @@ bool IsRoot(HKEY key) {
     return value >= 0x80000000u && value <= 0x80000003u;
 }
 
-std::shared_ptr<RegKey> Follow(std::shared_ptr<RegKey> key) {
-    while (key && key->link) key = key->link;
-    return key;
+// The slot of the key that a link leads to, through every link on the way: the key's own
+// when it is no link.
+const std::shared_ptr<RegKey>& Follow(const std::shared_ptr<RegKey>& key) {
+    const std::shared_ptr<RegKey>* slot = &key;
+    while (*slot && (*slot)->link) slot = &(*slot)->link;
+    return *slot;
 }
 
 // The key and the physical path that a handle stands for; the path is the
@@ -84,17 +87,10 @@ struct Walk {
     std::string path;                // physical path as far as it exists, when asked for
 };
 
-// The slot of the key that a link leads to, through every link on the way.
-const std::shared_ptr<RegKey>& FollowSlot(const std::shared_ptr<RegKey>& key) {
-    const std::shared_ptr<RegKey>* slot = &key;
-    while (*slot && (*slot)->link) slot = &(*slot)->link;
-    return *slot;
-}
-
 // Walked through the slots that hold the keys, so that only the keys reached are shared.
 Walk WalkParts(const Base& base, const Parts& parts, bool with_path = true) {
     Walk walk{nullptr, nullptr, 0, with_path ? std::string(base.path) : std::string()};
-    const std::shared_ptr<RegKey>* key = &FollowSlot(base.key);
+    const std::shared_ptr<RegKey>* key = &Follow(base.key);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const auto it = (*key)->subkeys.find(UpperKey(parts[i]));
         if (it == (*key)->subkeys.end()) {
@@ -103,7 +99,7 @@ Walk WalkParts(const Base& base, const Parts& parts, bool with_path = true) {
             return walk;
         }
         if (with_path) walk.path.append("\\").append(it->second->name);
-        key = &FollowSlot(it->second);
+        key = &Follow(it->second);
     }
     walk.key = *key;
     walk.missing = parts.size();
