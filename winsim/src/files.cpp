@@ -20,14 +20,13 @@ bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 
 char DriveOf(std::string_view physical) { return physical.empty() ? '\0' : UpperChar(physical[0]); }
 
-std::string Join(char drive, const std::vector<std::string_view>& parts) {
-    std::string out{drive, ':'};
-    if (parts.empty()) return out + "\\";
-    std::size_t size = out.size();
+void JoinInto(std::string& out, char drive, const std::vector<std::string_view>& parts) {
+    std::size_t size = 3;
     for (const auto part : parts) size += 1 + part.size();
     out.reserve(size);
+    out.assign({drive, ':'});
+    if (parts.empty()) out += '\\';
     for (const auto part : parts) out.append("\\").append(part);
-    return out;
 }
 
 // Folders below the system folder that WOW64 leaves unredirected.
@@ -149,9 +148,16 @@ DWORD AttributesOf(const FsNode& node) {
 }
 
 std::string PhysicalPath(std::string_view path, bool redirect, bool trim_last_name) {
+    std::string out;
+    PhysicalPathInto(out, path, redirect, trim_last_name);
+    return out;
+}
+
+void PhysicalPathInto(std::string& out, std::string_view path, bool redirect, bool trim_last_name) {
     auto& s = Current();
     const auto separator = [](char c) { return c == '\\' || c == '/'; };
-    if (path.empty() || (path.size() >= 2 && separator(path[0]) && separator(path[1]))) return "";
+    out.clear();
+    if (path.empty() || (path.size() >= 2 && separator(path[0]) && separator(path[1]))) return;
     // one buffer for every call, since paths are resolved all the time; the result is made from it
     static std::string absolute;
     absolute.clear();
@@ -197,7 +203,7 @@ std::string PhysicalPath(std::string_view path, bool redirect, bool trim_last_na
             !Exempt(std::span(parts).subspan(depth + 1)))
             parts[depth] = "SysWOW64";
     }
-    return Join(drive, parts);
+    JoinInto(out, drive, parts);
 }
 
 // Walked through the slots that hold the nodes, so that only the nodes of the result are shared.
@@ -281,7 +287,9 @@ Lookup FindPathUtf8(std::string_view path, bool follow_last) {
         out.error = ERROR_PATH_NOT_FOUND;
         return out;
     }
-    const std::string physical = PhysicalPath(path);
+    // resolved in one buffer for every lookup: nothing below resolves a path again
+    static std::string physical;
+    PhysicalPathInto(physical, path);
     if (physical.empty()) {
         Lookup out;
         out.error = ERROR_BAD_PATHNAME;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory_resource>
+#include <span>
 
 namespace winsim {
 
@@ -49,6 +51,12 @@ struct Base {
     REGSAM access = KEY_ALL_ACCESS;
 };
 
+auto HandleEntry(Machine::State& s, HKEY handle) {
+    const auto it = std::lower_bound(s.keys.begin(), s.keys.end(), handle,
+                                     [](const auto& open, HKEY value) { return std::less<HKEY>()(open.first, value); });
+    return it != s.keys.end() && it->first == handle ? it : s.keys.end();
+}
+
 std::optional<Base> BaseOf(HKEY handle) {
     auto& s = Current();
     if (IsRoot(handle)) {
@@ -56,29 +64,38 @@ std::optional<Base> BaseOf(HKEY handle) {
         if (!root) return std::nullopt;
         return Base{root, root->name, true, KEY_ALL_ACCESS};
     }
-    auto it = s.keys.find(handle);
+    const auto it = HandleEntry(s, handle);
     if (it == s.keys.end()) return std::nullopt;
     return Base{it->second.key, it->second.path, false, it->second.access};
 }
 
-// The parts of a key path as SplitPath cuts it, as views into the path: the
-// walks below are the registry's most frequent work.
-using Parts = std::vector<std::string_view>;
-Parts SplitKeyPath(std::string_view path) {
-    Parts parts;
-    parts.reserve(8);  // as deep as most keys the system opens
-    for (PathNames names(path); !names.done();) parts.push_back(names.next());
-    return parts;
-}
+// The parts of a key path as SplitPath cuts it, as views into the path: the walks below are
+// the registry's most frequent work, so a path of usual depth takes no storage of its own.
+class Parts {
+public:
+    explicit Parts(std::string_view path) {
+        parts_.reserve(kUsualDepth);
+        for (PathNames names(path); !names.done();) parts_.push_back(names.next());
+    }
+    Parts(const Parts&) = delete;
+    Parts& operator=(const Parts&) = delete;
 
-// A 32-bit process sees HKLM\SOFTWARE through SOFTWARE\Wow6432Node unless it asks for the 64-bit view.
-Parts ViewPath(const Base& base, Parts parts, REGSAM sam) {
-    if (!base.root || base.path != "HKLM" || (sam & KEY_WOW64_64KEY)) return parts;
-    if (parts.empty() || !EqualNoCase(parts[0], "SOFTWARE")) return parts;
-    if (parts.size() >= 2 && EqualNoCase(parts[1], "Wow6432Node")) return parts;
-    parts.insert(parts.begin() + 1, "Wow6432Node");
-    return parts;
-}
+    // A 32-bit process sees HKLM\SOFTWARE through SOFTWARE\Wow6432Node unless it asks for the 64-bit view.
+    Parts& View(const Base& base, REGSAM sam) {
+        if (!base.root || base.path != "HKLM" || (sam & KEY_WOW64_64KEY)) return *this;
+        if (parts_.empty() || !EqualNoCase(parts_[0], "SOFTWARE")) return *this;
+        if (parts_.size() >= 2 && EqualNoCase(parts_[1], "Wow6432Node")) return *this;
+        parts_.insert(parts_.begin() + 1, "Wow6432Node");
+        return *this;
+    }
+    std::span<const std::string_view> all() const { return parts_; }
+
+private:
+    static constexpr std::size_t kUsualDepth = 16;
+    alignas(std::string_view) std::byte room_[kUsualDepth * sizeof(std::string_view)];
+    std::pmr::monotonic_buffer_resource arena_{room_, sizeof room_};
+    std::pmr::vector<std::string_view> parts_{&arena_};
+};
 
 struct Walk {
     std::shared_ptr<RegKey> key;     // the key reached, when every part exists
@@ -88,8 +105,15 @@ struct Walk {
 };
 
 // Walked through the slots that hold the keys, so that only the keys reached are shared.
-Walk WalkParts(const Base& base, const Parts& parts, bool with_path = true) {
-    Walk walk{nullptr, nullptr, 0, with_path ? std::string(base.path) : std::string()};
+Walk WalkParts(const Base& base, std::span<const std::string_view> parts, bool with_path = true) {
+    Walk walk;
+    if (with_path) {
+        // stored names differ from the parts in case alone
+        std::size_t size = base.path.size();
+        for (const auto part : parts) size += 1 + part.size();
+        walk.path.reserve(size);
+        walk.path = base.path;
+    }
     const std::shared_ptr<RegKey>* key = &Follow(base.key);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const auto it = (*key)->subkeys.find(UpperKey(parts[i]));
@@ -115,7 +139,7 @@ bool Allows(const RegKey& key, REGSAM sam) {
 HKEY NewKeyHandle(std::shared_ptr<RegKey> key, std::string path, REGSAM sam) {
     auto& s = Current();
     HKEY handle = reinterpret_cast<HKEY>(s.next_key += 4);
-    s.keys[handle] = KeyHandle{std::move(key), std::move(path), sam};
+    s.keys.emplace_back(handle, KeyHandle{std::move(key), std::move(path), sam});
     return handle;
 }
 
@@ -183,7 +207,7 @@ LONG Open(HKEY parent, LPCSTR subkey, REGSAM sam, PHKEY result) {
     if (!base) return ERROR_INVALID_HANDLE;
     if (BadSubkey(subkey)) return ERROR_BAD_PATHNAME;
     if (Follow(base->key)->deleted) return ERROR_KEY_DELETED;
-    Walk walk = WalkParts(*base, ViewPath(*base, SplitKeyPath(subkey ? subkey : ""), sam));
+    Walk walk = WalkParts(*base, Parts(subkey ? subkey : "").View(*base, sam).all());
     if (!walk.key) return ERROR_FILE_NOT_FOUND;
     if (!Allows(*walk.key, sam)) return ERROR_ACCESS_DENIED;
     *result = NewKeyHandle(std::move(walk.key), std::move(walk.path), sam & ~(KEY_WOW64_64KEY | KEY_WOW64_32KEY));
@@ -194,7 +218,7 @@ LONG Open(HKEY parent, LPCSTR subkey, REGSAM sam, PHKEY result) {
 Walk ControlWalk(HKEY root, std::string_view path) {
     const auto root_key = RootKey(root);
     Base base{root_key, root_key->name, true, KEY_ALL_ACCESS};
-    return WalkParts(base, SplitKeyPath(path), false);
+    return WalkParts(base, Parts(path).all(), false);
 }
 
 std::shared_ptr<RegKey> ControlCreate(HKEY root, std::string_view path) {
@@ -241,7 +265,8 @@ LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REG
     if (!base) return ERROR_INVALID_HANDLE;
     if (BadSubkey(lpSubKey)) return ERROR_BAD_PATHNAME;
     if (Follow(base->key)->deleted) return ERROR_KEY_DELETED;
-    const auto parts = ViewPath(*base, SplitKeyPath(lpSubKey ? lpSubKey : ""), samDesired);
+    Parts view(lpSubKey ? lpSubKey : "");
+    const auto parts = view.View(*base, samDesired).all();
     Walk walk = WalkParts(*base, parts);
     DWORD disposition = REG_OPENED_EXISTING_KEY;
     if (!walk.key) {
@@ -273,7 +298,10 @@ LONG WINAPI RegCloseKey(HKEY hKey) {
     if (auto error = Enter("RegCloseKey", "")) return *error;
     if (IsRoot(hKey)) return ERROR_SUCCESS;
     auto& s = Current();
-    return s.keys.erase(hKey) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    const auto it = HandleEntry(s, hKey);
+    if (it == s.keys.end()) return ERROR_INVALID_HANDLE;
+    s.keys.erase(it);
+    return ERROR_SUCCESS;
 }
 
 namespace {
@@ -282,12 +310,13 @@ LONG DeleteKey(HKEY hKey, LPCSTR lpSubKey, REGSAM view) {
     auto base = BaseOf(hKey);
     if (!base) return ERROR_INVALID_HANDLE;
     if (BadSubkey(lpSubKey)) return ERROR_BAD_PATHNAME;
-    const auto parts = ViewPath(*base, SplitKeyPath(lpSubKey), view);
+    Parts names(lpSubKey);
+    const auto parts = names.View(*base, view).all();
     Walk walk = WalkParts(*base, parts);
     if (!walk.key) return ERROR_FILE_NOT_FOUND;
     if (!walk.key->subkeys.empty() || !Allows(*walk.key, DELETE)) return ERROR_ACCESS_DENIED;
     // the link itself is what the last part names
-    Walk parent_walk = WalkParts(*base, Parts(parts.begin(), parts.end() - 1));
+    Walk parent_walk = WalkParts(*base, parts.first(parts.size() - 1));
     auto& siblings = parent_walk.key->subkeys;
     auto it = siblings.find(Upper(parts.back()));
     it->second->deleted = true;

@@ -138,7 +138,8 @@ struct Machine::State {
 
     // registry
     std::map<ULONG_PTR, std::shared_ptr<RegKey>> roots;
-    std::map<HKEY, KeyHandle> keys;
+    // by handle, which is also the order they were opened in: no storage of their own for each
+    std::vector<std::pair<HKEY, KeyHandle>> keys;
     std::uintptr_t next_key = 0x1000;
 
     // files
@@ -252,6 +253,8 @@ std::shared_ptr<RegKey> RootKey(HKEY root);
 // redirection when `redirect`, the last name's trailing dots and spaces
 // dropped when `trim_last_name`), into a physical path. Empty on a bad path.
 std::string PhysicalPath(std::string_view path, bool redirect = true, bool trim_last_name = true);
+// The same into `out`, whose storage it keeps; `out` must not be `path`.
+void PhysicalPathInto(std::string& out, std::string_view path, bool redirect = true, bool trim_last_name = true);
 
 struct Lookup {
     std::shared_ptr<FsNode> node;    // the item itself, when present
