@@ -19,10 +19,11 @@ std::string RootName(HKEY root) {
     return "";
 }
 
-std::shared_ptr<RegKey> RootKey(HKEY root) {
+const std::shared_ptr<RegKey>& RootKey(HKEY root) {
+    static const std::shared_ptr<RegKey> none;
     auto& s = Current();
     auto it = s.roots.find(reinterpret_cast<ULONG_PTR>(root));
-    return it == s.roots.end() ? nullptr : it->second;
+    return it == s.roots.end() ? none : it->second;
 }
 
 namespace {
@@ -42,10 +43,10 @@ const std::shared_ptr<RegKey>& Follow(const std::shared_ptr<RegKey>& key) {
     return *slot;
 }
 
-// The key and the physical path that a handle stands for; the path is the
-// handle's own (or the root key's name), valid for the call.
+// The key and the physical path that a handle stands for: the slot that holds the key and the
+// path are the handle's own (or the root key's), valid until a handle is opened or closed.
 struct Base {
-    std::shared_ptr<RegKey> key;
+    const std::shared_ptr<RegKey>* key;
     std::string_view path;
     bool root = false;
     REGSAM access = KEY_ALL_ACCESS;
@@ -60,13 +61,13 @@ auto HandleEntry(Machine::State& s, HKEY handle) {
 std::optional<Base> BaseOf(HKEY handle) {
     auto& s = Current();
     if (IsRoot(handle)) {
-        auto root = RootKey(handle);
+        const auto& root = RootKey(handle);
         if (!root) return std::nullopt;
-        return Base{root, root->name, true, KEY_ALL_ACCESS};
+        return Base{&root, root->name, true, KEY_ALL_ACCESS};
     }
     const auto it = HandleEntry(s, handle);
     if (it == s.keys.end()) return std::nullopt;
-    return Base{it->second.key, it->second.path, false, it->second.access};
+    return Base{&it->second.key, it->second.path, false, it->second.access};
 }
 
 // The parts of a key path as SplitPath cuts it, as views into the path: the walks below are
@@ -114,9 +115,9 @@ Walk WalkParts(const Base& base, std::span<const std::string_view> parts, bool w
         walk.path.reserve(size);
         walk.path = base.path;
     }
-    const std::shared_ptr<RegKey>* key = &Follow(base.key);
+    const std::shared_ptr<RegKey>* key = &Follow(*base.key);
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        const auto it = (*key)->subkeys.find(UpperKey(parts[i]));
+        const auto it = (*key)->subkeys.find(parts[i]);
         if (it == (*key)->subkeys.end()) {
             walk.parent = *key;
             walk.missing = i;
@@ -188,10 +189,10 @@ RegValue* FindValue(RegKey& key, std::string_view name) {
 }
 
 // The key behind a handle for an operation that needs `right`.
-LONG Target(HKEY handle, REGSAM right, std::shared_ptr<RegKey>& key, std::string_view& path) {
+LONG Target(HKEY handle, REGSAM right, RegKey*& key, std::string_view& path) {
     auto base = BaseOf(handle);
     if (!base) return ERROR_INVALID_HANDLE;
-    key = Follow(base->key);
+    key = Follow(*base->key).get();
     path = base->path;
     if (key->deleted) return ERROR_KEY_DELETED;
     if (right && !(base->access & right)) return ERROR_ACCESS_DENIED;
@@ -206,7 +207,7 @@ LONG Open(HKEY parent, LPCSTR subkey, REGSAM sam, PHKEY result) {
     auto base = BaseOf(parent);
     if (!base) return ERROR_INVALID_HANDLE;
     if (BadSubkey(subkey)) return ERROR_BAD_PATHNAME;
-    if (Follow(base->key)->deleted) return ERROR_KEY_DELETED;
+    if (Follow(*base->key)->deleted) return ERROR_KEY_DELETED;
     Walk walk = WalkParts(*base, Parts(subkey ? subkey : "").View(*base, sam).all());
     if (!walk.key) return ERROR_FILE_NOT_FOUND;
     if (!Allows(*walk.key, sam)) return ERROR_ACCESS_DENIED;
@@ -216,8 +217,8 @@ LONG Open(HKEY parent, LPCSTR subkey, REGSAM sam, PHKEY result) {
 
 // Control API: physical paths from a root.
 Walk ControlWalk(HKEY root, std::string_view path) {
-    const auto root_key = RootKey(root);
-    Base base{root_key, root_key->name, true, KEY_ALL_ACCESS};
+    const auto& root_key = RootKey(root);
+    Base base{&root_key, root_key->name, true, KEY_ALL_ACCESS};
     return WalkParts(base, Parts(path).all(), false);
 }
 
@@ -225,7 +226,7 @@ std::shared_ptr<RegKey> ControlCreate(HKEY root, std::string_view path) {
     auto key = Follow(RootKey(root));
     for (PathNames names(path); !names.done();) {
         const std::string_view part = names.next();
-        auto found = key->subkeys.find(UpperKey(part));
+        auto found = key->subkeys.find(part);
         if (found == key->subkeys.end()) found = key->subkeys.emplace(UpperKey(part), nullptr).first;
         auto& slot = found->second;
         if (!slot) {
@@ -264,7 +265,7 @@ LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REG
     auto base = BaseOf(hKey);
     if (!base) return ERROR_INVALID_HANDLE;
     if (BadSubkey(lpSubKey)) return ERROR_BAD_PATHNAME;
-    if (Follow(base->key)->deleted) return ERROR_KEY_DELETED;
+    if (Follow(*base->key)->deleted) return ERROR_KEY_DELETED;
     Parts view(lpSubKey ? lpSubKey : "");
     const auto parts = view.View(*base, samDesired).all();
     Walk walk = WalkParts(*base, parts);
@@ -339,7 +340,7 @@ LONG WINAPI RegDeleteKeyExA(HKEY hKey, LPCSTR lpSubKey, REGSAM samDesired, DWORD
 
 LONG WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
     if (auto error = Enter("RegDeleteValueA", Subject(lpValueName))) return *error;
-    std::shared_ptr<RegKey> key;
+    RegKey* key = nullptr;
     std::string_view path;
     if (LONG status = Target(hKey, KEY_SET_VALUE, key, path)) return status;
     const std::string name = lpValueName ? lpValueName : "";
@@ -356,7 +357,7 @@ LONG WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
 LONG WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
                              LPDWORD lpcbData) {
     if (auto error = Enter("RegQueryValueExA", Subject(lpValueName))) return *error;
-    std::shared_ptr<RegKey> key;
+    RegKey* key = nullptr;
     std::string_view path;
     if (LONG status = Target(hKey, KEY_QUERY_VALUE, key, path)) return status;
     if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
@@ -379,7 +380,7 @@ LONG WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpT
 
 LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
     if (auto error = Enter("RegSetValueExA", Subject(lpValueName))) return *error;
-    std::shared_ptr<RegKey> key;
+    RegKey* key = nullptr;
     std::string_view path;
     if (LONG status = Target(hKey, KEY_SET_VALUE, key, path)) return status;
     if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
@@ -403,7 +404,7 @@ LONG WINAPI RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWO
                              LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                              PFILETIME lpftLastWriteTime) {
     if (auto error = Enter("RegQueryInfoKeyA", "")) return *error;
-    std::shared_ptr<RegKey> key;
+    RegKey* key = nullptr;
     std::string_view path;
     if (LONG status = Target(hKey, KEY_QUERY_VALUE, key, path)) return status;
     DWORD max_subkey = 0, max_name = 0, max_data = 0;
@@ -428,7 +429,7 @@ LONG WINAPI RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWO
 LONG WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD, LPSTR lpClass,
                           LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
     if (auto error = Enter("RegEnumKeyExA", "")) return *error;
-    std::shared_ptr<RegKey> key;
+    RegKey* key = nullptr;
     std::string_view path;
     if (LONG status = Target(hKey, KEY_ENUMERATE_SUB_KEYS, key, path)) return status;
     if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
@@ -447,7 +448,7 @@ LONG WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchN
 
 LONG WINAPI RegEnumKeyA(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName) {
     if (auto error = Enter("RegEnumKeyA", "")) return *error;
-    std::shared_ptr<RegKey> key;
+    RegKey* key = nullptr;
     std::string_view path;
     if (LONG status = Target(hKey, KEY_ENUMERATE_SUB_KEYS, key, path)) return status;
     if (!lpName) return ERROR_INVALID_PARAMETER;
@@ -463,7 +464,7 @@ LONG WINAPI RegEnumKeyA(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName) {
 LONG WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD,
                           LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
     if (auto error = Enter("RegEnumValueA", "")) return *error;
-    std::shared_ptr<RegKey> key;
+    RegKey* key = nullptr;
     std::string_view path;
     if (LONG status = Target(hKey, KEY_QUERY_VALUE, key, path)) return status;
     if (!lpValueName || !lpcchValueName) return ERROR_INVALID_PARAMETER;

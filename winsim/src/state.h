@@ -22,6 +22,22 @@ std::vector<std::string> SplitPath(std::string_view path);  // at backslashes an
 // that the next call overwrites, so that a lookup allocates nothing.
 const std::string& UpperKey(std::string_view name);
 
+// The order of the maps of subkeys and folder entries, which hold their names upper-cased: the
+// order Windows lists them in. A name of any case is looked up in them as it is, without a copy,
+// and compared a character at a time rather than by memcmp, which the fuzzer watches.
+struct NameOrder {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const {
+        const std::size_t common = std::min(a.size(), b.size());
+        for (std::size_t i = 0; i < common; ++i) {
+            const auto x = static_cast<unsigned char>(UpperChar(a[i]));
+            const auto y = static_cast<unsigned char>(UpperChar(b[i]));
+            if (x != y) return x < y;
+        }
+        return a.size() < b.size();
+    }
+};
+
 // The names of a path as SplitPath cuts it, one at a time and without copies.
 class PathNames {
 public:
@@ -61,7 +77,7 @@ struct RegValue {
 
 struct RegKey {
     std::string name;
-    std::map<std::string, std::shared_ptr<RegKey>> subkeys;  // by upper-cased name: Windows' order
+    std::map<std::string, std::shared_ptr<RegKey>, NameOrder> subkeys;  // by upper-cased name
     std::vector<RegValue> values;                            // creation order
     std::shared_ptr<RegKey> link;                            // a symbolic link to another key
     Access access = Access::Full;
@@ -80,7 +96,7 @@ struct FsNode {
     bool folder = false;
     DWORD attributes = 0;  // without FILE_ATTRIBUTE_DIRECTORY, which `folder` decides
     std::string content;
-    std::map<std::string, std::shared_ptr<FsNode>> children;  // by upper-cased name
+    std::map<std::string, std::shared_ptr<FsNode>, NameOrder> children;  // by upper-cased name
     std::optional<std::string> junction;                      // physical target of a junction or a file link
     std::optional<std::array<WORD, 4>> version;
     Access access = Access::Full;
@@ -247,7 +263,7 @@ inline std::string_view Subject(LPCSTR text) { return text ? std::string_view(te
 
 // ---- shared by the parts of winsim ----
 std::string RootName(HKEY root);
-std::shared_ptr<RegKey> RootKey(HKEY root);
+const std::shared_ptr<RegKey>& RootKey(HKEY root);  // empty for no root key
 
 // Resolves a Win32 path as the calling process sees it (current folder,
 // redirection when `redirect`, the last name's trailing dots and spaces
