@@ -207,7 +207,7 @@ void PhysicalPathInto(std::string& out, std::string_view path, bool redirect, bo
 }
 
 // Walked through the slots that hold the nodes, so that only the nodes of the result are shared.
-Lookup Find(std::string_view physical, bool follow_last) {
+Lookup Find(std::string_view physical, bool follow_last, bool with_path) {
     Lookup out;
     if (physical.size() < 3) {
         out.error = ERROR_PATH_NOT_FOUND;
@@ -215,8 +215,10 @@ Lookup Find(std::string_view physical, bool follow_last) {
     }
     std::shared_ptr<FsNode> root = DriveRoot(DriveOf(physical), false);
     std::shared_ptr<FsNode> hop;  // the target of the last junction followed
-    out.path.reserve(physical.size());
-    out.path = physical.substr(0, 2);
+    if (with_path) {
+        out.path.reserve(physical.size());
+        out.path = physical.substr(0, 2);
+    }
     if (!root) {
         out.error = ERROR_PATH_NOT_FOUND;
         return out;
@@ -224,7 +226,7 @@ Lookup Find(std::string_view physical, bool follow_last) {
     PathNames parts(physical.substr(2));
     if (parts.done()) {
         out.node = std::move(root);
-        out.path += "\\";
+        if (with_path) out.path += "\\";
         return out;
     }
     const std::shared_ptr<FsNode>* node = &root;
@@ -233,7 +235,7 @@ Lookup Find(std::string_view physical, bool follow_last) {
         const bool last = parts.done();
         int hops = 0;
         while ((*node)->junction && ++hops < 32) {
-            auto target = Find(*(*node)->junction, true);
+            auto target = Find(*(*node)->junction, true, false);
             if (!target.node) {
                 out.error = ERROR_PATH_NOT_FOUND;
                 return out;
@@ -253,11 +255,11 @@ Lookup Find(std::string_view physical, bool follow_last) {
             }
             out.parent = *node;
             out.name = part;
-            out.path.append("\\").append(part);
+            if (with_path) out.path.append("\\").append(part);
             out.error = ERROR_FILE_NOT_FOUND;
             return out;
         }
-        out.path.append("\\").append(it->second->name);
+        if (with_path) out.path.append("\\").append(it->second->name);
         if (last) {
             out.parent = *node;
             out.name = it->second->name;
@@ -268,7 +270,7 @@ Lookup Find(std::string_view physical, bool follow_last) {
     if (follow_last) {
         int hops = 0;
         while (out.node && out.node->junction && ++hops < 32) {
-            auto target = Find(*out.node->junction, true);
+            auto target = Find(*out.node->junction, true, false);
             out.node = target.node;
             if (!out.node) out.error = ERROR_PATH_NOT_FOUND;
         }
@@ -276,12 +278,13 @@ Lookup Find(std::string_view physical, bool follow_last) {
     return out;
 }
 
-Lookup FindPath(LPCSTR path, bool follow_last) {
+Lookup FindPath(LPCSTR path, bool follow_last, bool with_path) {
     const std::string_view ansi = path ? path : "";
-    return Ascii(ansi) ? FindPathUtf8(ansi, follow_last) : FindPathUtf8(AnsiToUtf8(ansi), follow_last);
+    return Ascii(ansi) ? FindPathUtf8(ansi, follow_last, with_path)
+                       : FindPathUtf8(AnsiToUtf8(ansi), follow_last, with_path);
 }
 
-Lookup FindPathUtf8(std::string_view path, bool follow_last) {
+Lookup FindPathUtf8(std::string_view path, bool follow_last, bool with_path) {
     if (path.empty()) {
         Lookup out;
         out.error = ERROR_PATH_NOT_FOUND;
@@ -295,7 +298,7 @@ Lookup FindPathUtf8(std::string_view path, bool follow_last) {
         out.error = ERROR_BAD_PATHNAME;
         return out;
     }
-    return Find(physical, follow_last);
+    return Find(physical, follow_last, with_path);
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
@@ -330,7 +333,7 @@ DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName) {
         return INVALID_FILE_ATTRIBUTES;
     }
     if (lpFileName && TooLong(lpFileName)) return INVALID_FILE_ATTRIBUTES;
-    Lookup found = FindPath(lpFileName);
+    Lookup found = FindPath(lpFileName, false, false);
     if (!found.node) {
         SetLastError(found.error);
         return INVALID_FILE_ATTRIBUTES;
@@ -637,7 +640,7 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
         return INVALID_HANDLE_VALUE;
     }
     const std::string physical = PhysicalPath(folder);
-    Lookup dir = physical.empty() ? Lookup{} : Find(physical, true);
+    Lookup dir = physical.empty() ? Lookup{} : Find(physical, true, false);
     if (!dir.node || !dir.node->folder) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
@@ -931,10 +934,10 @@ void Machine::make_file_link(std::string_view path, std::string_view target) {
     folder->children[Upper(name)] = node;
 }
 
-bool Machine::exists(std::string_view path) const { return Find(ControlPath(path)).node != nullptr; }
+bool Machine::exists(std::string_view path) const { return Find(ControlPath(path), false, false).node != nullptr; }
 
 std::optional<std::string> Machine::file(std::string_view path) const {
-    auto found = Find(ControlPath(path));
+    auto found = Find(ControlPath(path), false, false);
     if (!found.node || found.node->folder) return std::nullopt;
     return found.node->content;
 }

@@ -280,12 +280,12 @@ struct Lookup {
     DWORD error = 0;                 // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ...
 };
 // Looks a physical path up; junctions on the way are followed, the last one
-// only when `follow_last`.
-Lookup Find(std::string_view physical, bool follow_last = false);
+// only when `follow_last`. The lookup's path is made only `with_path`.
+Lookup Find(std::string_view physical, bool follow_last = false, bool with_path = true);
 // Looks a Win32 path up as the calling process sees it: an A function's path, in the ANSI code page.
-Lookup FindPath(LPCSTR path, bool follow_last = false);
+Lookup FindPath(LPCSTR path, bool follow_last = false, bool with_path = true);
 // The same for a path in UTF-8, as the W functions and COM give it.
-Lookup FindPathUtf8(std::string_view path, bool follow_last = false);
+Lookup FindPathUtf8(std::string_view path, bool follow_last = false, bool with_path = true);
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 DWORD AttributesOf(const FsNode& node);
 
