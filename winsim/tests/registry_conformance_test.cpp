@@ -89,6 +89,36 @@ TEST_F(RegistryTest, DeletingAKeyWithSubkeysIsRefusedWithAccessDenied) {
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, Scratch("Parent").c_str(), 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
 }
 
+// Many keys open at once, each opened through the one before it, then every other one closed:
+// a closed handle is refused, and each handle still open reads its own key.
+TEST_F(RegistryTest, HandlesOpenedThroughOthersAndClosedOutOfOrderKeepTheirKeys) {
+    std::vector<HKEY> open{key_};
+    for (int depth = 0; depth < 40; ++depth) {
+        HKEY next = nullptr;
+        const std::string name = "Level" + std::to_string(depth);
+        ASSERT_EQ(RegCreateKeyExA(open.back(), name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &next, nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExA(next, "Depth", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+                                 static_cast<DWORD>(name.size() + 1)),
+                  ERROR_SUCCESS);
+        open.push_back(next);
+    }
+    for (std::size_t i = 1; i < open.size(); i += 2) EXPECT_EQ(RegCloseKey(open[i]), ERROR_SUCCESS);
+    for (std::size_t i = 1; i < open.size(); ++i) {
+        char data[32] = {};
+        DWORD size = sizeof data;
+        const LONG status = RegQueryValueExA(open[i], "Depth", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
+        if (i % 2 == 1) {
+            EXPECT_EQ(status, ERROR_INVALID_HANDLE) << i;
+            EXPECT_EQ(RegCloseKey(open[i]), ERROR_INVALID_HANDLE) << i;
+        } else {
+            EXPECT_EQ(status, ERROR_SUCCESS) << i;
+            EXPECT_STREQ(data, ("Level" + std::to_string(i - 1)).c_str());
+            RegCloseKey(open[i]);
+        }
+    }
+}
+
 TEST_F(RegistryTest, SubkeysAreEnumeratedSortedByNameWithoutCase) {
     for (const char* name : {"gamma", "Delta1", "beta", "delta", "Alpha"}) CreateSubkey(name);
     const std::vector<std::string> expected = {"Alpha", "beta", "delta", "Delta1", "gamma"};
