@@ -247,7 +247,7 @@ Lookup Find(std::string_view physical, bool follow_last, bool with_path) {
             out.error = ERROR_PATH_NOT_FOUND;
             return out;
         }
-        const auto it = (*node)->children.find(part);
+        const auto it = (*node)->children.find(UpperKey(part));
         if (it == (*node)->children.end()) {
             if (!last) {
                 out.error = ERROR_PATH_NOT_FOUND;

@@ -117,7 +117,7 @@ Walk WalkParts(const Base& base, std::span<const std::string_view> parts, bool w
     }
     const std::shared_ptr<RegKey>* key = &Follow(*base.key);
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        const auto it = (*key)->subkeys.find(parts[i]);
+        const auto it = (*key)->subkeys.find(UpperKey(parts[i]));
         if (it == (*key)->subkeys.end()) {
             walk.parent = *key;
             walk.missing = i;
@@ -226,7 +226,7 @@ std::shared_ptr<RegKey> ControlCreate(HKEY root, std::string_view path) {
     auto key = Follow(RootKey(root));
     for (PathNames names(path); !names.done();) {
         const std::string_view part = names.next();
-        auto found = key->subkeys.find(part);
+        auto found = key->subkeys.find(UpperKey(part));
         if (found == key->subkeys.end()) found = key->subkeys.emplace(UpperKey(part), nullptr).first;
         auto& slot = found->second;
         if (!slot) {

@@ -19,24 +19,10 @@ bool EqualNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 std::vector<std::string> SplitPath(std::string_view path);  // at backslashes and slashes, no empty parts
 // `name` upper-cased, as the maps of subkeys and folder entries hold their names: in one buffer
-// that the next call overwrites, so that a lookup allocates nothing.
+// that the next call overwrites, so that a lookup allocates nothing. The maps compare names with
+// memcmp, which libFuzzer watches: the machine's own names reach the fuzzer as hints (a lookup
+// that compares a character at a time was faster, and fuzzing found planted faults more slowly).
 const std::string& UpperKey(std::string_view name);
-
-// The order of the maps of subkeys and folder entries, which hold their names upper-cased: the
-// order Windows lists them in. A name of any case is looked up in them as it is, without a copy,
-// and compared a character at a time rather than by memcmp, which the fuzzer watches.
-struct NameOrder {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const {
-        const std::size_t common = std::min(a.size(), b.size());
-        for (std::size_t i = 0; i < common; ++i) {
-            const auto x = static_cast<unsigned char>(UpperChar(a[i]));
-            const auto y = static_cast<unsigned char>(UpperChar(b[i]));
-            if (x != y) return x < y;
-        }
-        return a.size() < b.size();
-    }
-};
 
 // The names of a path as SplitPath cuts it, one at a time and without copies.
 class PathNames {
@@ -77,7 +63,7 @@ struct RegValue {
 
 struct RegKey {
     std::string name;
-    std::map<std::string, std::shared_ptr<RegKey>, NameOrder> subkeys;  // by upper-cased name
+    std::map<std::string, std::shared_ptr<RegKey>> subkeys;  // by upper-cased name: Windows' order
     std::vector<RegValue> values;                            // creation order
     std::shared_ptr<RegKey> link;                            // a symbolic link to another key
     Access access = Access::Full;
@@ -96,7 +82,7 @@ struct FsNode {
     bool folder = false;
     DWORD attributes = 0;  // without FILE_ATTRIBUTE_DIRECTORY, which `folder` decides
     std::string content;
-    std::map<std::string, std::shared_ptr<FsNode>, NameOrder> children;  // by upper-cased name
+    std::map<std::string, std::shared_ptr<FsNode>> children;  // by upper-cased name
     std::optional<std::string> junction;                      // physical target of a junction or a file link
     std::optional<std::array<WORD, 4>> version;
     Access access = Access::Full;
