@@ -52,6 +52,7 @@ struct Base {
     REGSAM access = KEY_ALL_ACCESS;
 };
 
+// The entry of an open key handle, or the end of the list.
 auto HandleEntry(Machine::State& s, HKEY handle) {
     const auto it = std::lower_bound(s.keys.begin(), s.keys.end(), handle,
                                      [](const auto& open, HKEY value) { return std::less<HKEY>()(open.first, value); });
@@ -140,6 +141,7 @@ bool Allows(const RegKey& key, REGSAM sam) {
 HKEY NewKeyHandle(std::shared_ptr<RegKey> key, std::string path, REGSAM sam) {
     auto& s = Current();
     HKEY handle = reinterpret_cast<HKEY>(s.next_key += 4);
+    // a new handle is greater than every other, so the list stays in order
     s.keys.emplace_back(handle, KeyHandle{std::move(key), std::move(path), sam});
     return handle;
 }
