@@ -95,7 +95,7 @@ TEST_F(RegistryTest, HandlesOpenedThroughOthersAndClosedOutOfOrderKeepTheirKeys)
     std::vector<HKEY> open{key_};
     for (int depth = 0; depth < 40; ++depth) {
         HKEY next = nullptr;
-        const std::string name = "Level" + std::to_string(depth);
+        const std::string name = "K" + std::to_string(depth);  // short: the deepest path stays within 255
         ASSERT_EQ(RegCreateKeyExA(open.back(), name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &next, nullptr),
                   ERROR_SUCCESS);
         ASSERT_EQ(RegSetValueExA(next, "Depth", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
@@ -113,7 +113,7 @@ TEST_F(RegistryTest, HandlesOpenedThroughOthersAndClosedOutOfOrderKeepTheirKeys)
             EXPECT_EQ(RegCloseKey(open[i]), ERROR_INVALID_HANDLE) << i;
         } else {
             EXPECT_EQ(status, ERROR_SUCCESS) << i;
-            EXPECT_STREQ(data, ("Level" + std::to_string(i - 1)).c_str());
+            EXPECT_STREQ(data, ("K" + std::to_string(i - 1)).c_str());
             RegCloseKey(open[i]);
         }
     }
