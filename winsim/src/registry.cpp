@@ -268,8 +268,8 @@ LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REG
     if (!base) return ERROR_INVALID_HANDLE;
     if (BadSubkey(lpSubKey)) return ERROR_BAD_PATHNAME;
     if (Follow(*base->key)->deleted) return ERROR_KEY_DELETED;
-    Parts view(lpSubKey ? lpSubKey : "");
-    const auto parts = view.View(*base, samDesired).all();
+    Parts names(lpSubKey ? lpSubKey : "");
+    const auto parts = names.View(*base, samDesired).all();
     Walk walk = WalkParts(*base, parts);
     DWORD disposition = REG_OPENED_EXISTING_KEY;
     if (!walk.key) {

@@ -140,7 +140,7 @@ struct Machine::State {
 
     // registry
     std::map<ULONG_PTR, std::shared_ptr<RegKey>> roots;
-    // by handle, which is also the order they were opened in: no storage of their own for each
+    // in handle order, which is the order they were opened in (a map took a node for each)
     std::vector<std::pair<HKEY, KeyHandle>> keys;
     std::uintptr_t next_key = 0x1000;
 
