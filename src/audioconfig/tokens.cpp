@@ -17,6 +17,7 @@ int HexDigit(char c) {
 
 std::vector<std::string_view> SplitTokens(std::string_view text, std::string_view delimiters) {
     std::vector<std::string_view> tokens;
+    tokens.reserve(8);  // the lines' usual words at once, not in four growths
     std::size_t begin = text.find_first_not_of(delimiters);
     while (begin != std::string_view::npos) {
         const std::size_t end = text.find_first_of(delimiters, begin);

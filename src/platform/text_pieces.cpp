@@ -1,6 +1,7 @@
 #include "platform/text_pieces.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace platform {
@@ -10,17 +11,40 @@ namespace {
 constexpr char kEndOfText = 0x1A;
 // As the C runtime opens a file to read it: another program may hold it open, for writing too.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The readers open file after file, most of them small: the block of one reader,
+// kept for the next, spares a 64 KiB allocation for each file. Taken and left by
+// exchange, so that readers on two threads never share it.
+std::atomic<char*> g_spare_block{nullptr};
+struct SpareBlockRelease {
+    ~SpareBlockRelease() { delete[] g_spare_block.exchange(nullptr); }
+} g_spare_block_release;
+
+char* TakeBlock(std::size_t size) {
+    if (size == kTextBlock)
+        if (char* spare = g_spare_block.exchange(nullptr)) return spare;
+    return new char[size];
+}
+}  // namespace
+
+void TextPieces::BlockRelease::operator()(char* block) const {
+    char* empty = nullptr;
+    if (size == kTextBlock && g_spare_block.compare_exchange_strong(empty, block)) return;
+    delete[] block;
 }
 
 TextPieces::TextPieces(LPCSTR path, std::size_t capacity, std::size_t block)
     : file_(CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
                         nullptr)),
       limit_(capacity > 1 ? capacity - 1 : 1),
-      block_size_(block > 0 ? block : 1) {}
+      block_size_(block > 0 ? block : 1),
+      block_(nullptr, BlockRelease{block_size_}) {
+    piece_.reserve(std::min<std::size_t>(limit_, 1024));  // a piece of the usual size never grows
+}
 
 bool TextPieces::fill() {
     if (ended_ || !file_) return false;
-    if (!block_) block_ = std::make_unique_for_overwrite<char[]>(block_size_);
+    if (!block_) block_.reset(TakeBlock(block_size_));
     DWORD read = 0;
     if (!ReadFile(file_.get(), block_.get(), static_cast<DWORD>(block_size_), &read, nullptr) || read == 0) {
         ended_ = true;

@@ -36,10 +36,16 @@ private:
     bool fill();  // reads the next block; false at the end or on a read error
     std::optional<char> get();
 
+    // Hands a block of kTextBlock bytes on to the next reader instead of freeing it.
+    struct BlockRelease {
+        std::size_t size = 0;
+        void operator()(char* block) const;
+    };
+
     UniqueFile file_;
     std::size_t limit_;
     std::size_t block_size_;
-    std::unique_ptr<char[]> block_;  // not zeroed: only what the last read gave is used
+    std::unique_ptr<char[], BlockRelease> block_;  // not zeroed: only what the last read gave is used
     std::size_t filled_ = 0;
     std::size_t position_ = 0;
     bool ended_ = false;
