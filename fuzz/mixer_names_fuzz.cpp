@@ -49,7 +49,7 @@ std::vector<Mapping> Mappings(std::string_view content) {
         Mapping mapping;
         if (!names.empty()) mapping.old_name = names[0];
         if (names.size() >= 2) {
-            std::string new_name = names[1];
+            std::string new_name(names[1]);
             if (!new_name.empty() && new_name.back() == '\n') new_name.pop_back();
             mapping.new_name = new_name;
         }

@@ -29,6 +29,9 @@ TextFile::TextFile(std::string_view content, std::size_t capacity) {
         at = cr + 1;
     }
     const std::string_view text = text_;
+    // room for every piece at once: a piece a line, and one more for each capacity - 1 characters
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    pieces_.reserve(lines + text.size() / (capacity - 1) + 1);
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t line_end = std::min(text.find('\n', at), text.size() - 1) + 1;
         for (; line_end - at > capacity - 1; at += capacity - 1) pieces_.push_back(text.substr(at, capacity - 1));
@@ -69,11 +72,12 @@ std::string AnsiToUtf8(std::string_view ansi) {
     return out;
 }
 
-std::vector<std::string> Tokens(std::string_view text, std::string_view delimiters) {
-    std::vector<std::string> tokens;
+std::vector<std::string_view> Tokens(std::string_view text, std::string_view delimiters) {
+    std::vector<std::string_view> tokens;
+    tokens.reserve(8);
     for (std::size_t at = text.find_first_not_of(delimiters); at != std::string_view::npos;) {
         const std::size_t end = std::min(text.find_first_of(delimiters, at), text.size());
-        tokens.emplace_back(text.substr(at, end - at));
+        tokens.push_back(text.substr(at, end - at));
         at = text.find_first_not_of(delimiters, end);
     }
     return tokens;
@@ -151,7 +155,7 @@ CodecImport ImportCodecIni(std::string_view hardware_id, const std::string& fold
         if (tokens.size() < 6) continue;
         const DWORD line_vendor = Hex(tokens[1]) & 0xFFFF, line_device = Hex(tokens[3]) & 0xFFFF;
         if ((line_vendor != 0 && line_vendor != vendor) || (line_device != 0 && line_device != device)) continue;
-        const std::string value_path = folder + "\\" + tokens[5];
+        const std::string value_path = folder + "\\" + std::string(tokens[5]);
         const auto values_file = value_path.size() <= 259 ? file(value_path) : std::nullopt;
         if (!values_file) continue;
 
@@ -164,7 +168,7 @@ CodecImport ImportCodecIni(std::string_view hardware_id, const std::string& fold
             const auto value_tokens = Tokens(value_line, kDelimiters);
             if (value_tokens.size() < 4 || value_tokens[1].size() > 63) continue;
             const DWORD type = Hex(value_tokens[2]);
-            list.push_back({value_tokens[1], type, DwordBytes(Hex(value_tokens[3]))});
+            list.push_back({std::string(value_tokens[1]), type, DwordBytes(Hex(value_tokens[3]))});
             if (list.size() == 256) {
                 out.result = 0;
                 return out;

@@ -39,8 +39,8 @@ std::string_view CString(std::string_view bytes);
 // The letters a to z upper-cased, every other byte as it is.
 std::string UpperAscii(std::string_view text);
 
-// The maximal runs of bytes that are none of `delimiters`, in order.
-std::vector<std::string> Tokens(std::string_view text, std::string_view delimiters);
+// The maximal runs of bytes that are none of `delimiters`, in order, as views into `text`.
+std::vector<std::string_view> Tokens(std::string_view text, std::string_view delimiters);
 
 // What the ANSI code page (Windows-1252) of the A functions means by `ansi`, in
 // UTF-8, as the machine's control API names files.
