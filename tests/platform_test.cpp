@@ -80,6 +80,27 @@ TEST_F(TextPiecesTest, AgreesWithTheReferenceAcrossBlockEdges) {
     }
 }
 
+TEST_F(TextPiecesTest, ReadersOpenAtOnceEachReadTheirOwnFile) {
+    // a reader that ends hands its block to the next one; two open at once never share one
+    const std::string a(70 * 1024, 'a'), b(70 * 1024, 'b');  // more than a block each
+    m.write_file("C:\\a.txt", a);
+    m.write_file("C:\\b.txt", b);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        platform::TextPieces first("C:\\a.txt", 260), second("C:\\b.txt", 260);
+        std::string read_a, read_b;
+        for (bool more = true; more;) {
+            const auto from_a = first.next();
+            if (from_a) read_a += *from_a;
+            const auto from_b = second.next();
+            if (from_b) read_b += *from_b;
+            more = from_a || from_b;
+        }
+        EXPECT_EQ(read_a, a);
+        EXPECT_EQ(read_b, b);
+    }
+}
+
 TEST_F(TextPiecesTest, AMissingFileIsNotOpened) {
     platform::TextPieces reader("C:\\missing.txt", 80);
     EXPECT_FALSE(reader.opened());
