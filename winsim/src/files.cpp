@@ -52,10 +52,17 @@ std::shared_ptr<FsNode> DriveRoot(char drive, bool create) {
     return drives[drive] = NewFolder(std::string{drive, ':'});
 }
 
-std::string ParentOf(const std::string& physical) {
+std::string_view ParentOf(std::string_view physical) {
     const auto cut = physical.find_last_of('\\');
-    if (cut == std::string::npos || cut <= 2) return physical.substr(0, 3);
+    if (cut == std::string_view::npos || cut <= 2) return physical.substr(0, 3);
     return physical.substr(0, cut);
+}
+
+// The last name of a path, as SplitPath(path).back() gives it.
+std::string_view LastName(std::string_view path) {
+    while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
+    const auto cut = path.find_last_of("\\/");
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
 bool ShortNameCharacter(char c) {
@@ -124,13 +131,15 @@ bool TooLong(LPCSTR path, std::size_t limit = MAX_PATH - 1) {
 }
 
 // The folder node that a physical folder path names, junctions followed; control API only.
-std::shared_ptr<FsNode> MakeFolders(const std::string& physical) {
+std::shared_ptr<FsNode> MakeFolders(std::string_view physical) {
     auto node = DriveRoot(DriveOf(physical), true);
-    for (const auto& part : SplitPath(physical.substr(2))) {
+    for (PathNames names(physical.substr(std::min<std::size_t>(2, physical.size()))); !names.done();) {
+        const std::string_view part = names.next();
         while (node->junction) node = MakeFolders(*node->junction);
-        auto& child = node->children[Upper(part)];
-        if (!child) child = NewFolder(part);
-        node = child;
+        auto child = node->children.find(UpperKey(part));
+        if (child == node->children.end()) child = node->children.emplace(UpperKey(part), nullptr).first;
+        if (!child->second) child->second = NewFolder(std::string(part));
+        node = child->second;
     }
     while (node->junction) node = MakeFolders(*node->junction);
     return node;
@@ -479,7 +488,7 @@ HANDLE CreateFileAt(const std::string& path, DWORD access, DWORD share, DWORD di
     }
     auto& s = Current();
     HANDLE handle = s.NewHandle();
-    s.files[handle] = std::move(file);
+    s.files.add(handle, std::move(file));
     return handle;
 }
 
@@ -559,7 +568,7 @@ BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
 }
 
 BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) {
-    const std::string subject = std::string(Subject(lpExistingFileName)).append(" -> ").append(Subject(lpNewFileName));
+    const std::string subject = JoinSubject({Subject(lpExistingFileName), " -> ", Subject(lpNewFileName)});
     if (auto error = Enter("CopyFileA", subject)) {
         SetLastError(*error);
         return FALSE;
@@ -646,6 +655,7 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
         return INVALID_HANDLE_VALUE;
     }
     FindHandle find;
+    find.entries.reserve(dir.node->children.size() + 2);  // one allocation, however many match
     if (dir.parent) {
         for (const char* dots : {".", ".."}) {
             if (!WildcardMatch(pattern, dots)) continue;
@@ -664,7 +674,7 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
     HANDLE handle = s.NewHandle();
     *lpFindFileData = find.entries[0];
     find.next = 1;
-    s.finds[handle] = std::move(find);
+    s.finds.add(handle, std::move(find));
     return handle;
 }
 
@@ -721,7 +731,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
 }
 
 BOOL WINAPI CreateHardLinkA(LPCSTR lpFileName, LPCSTR lpExistingFileName, LPSECURITY_ATTRIBUTES) {
-    const std::string subject = std::string(Subject(lpFileName)).append(" -> ").append(Subject(lpExistingFileName));
+    const std::string subject = JoinSubject({Subject(lpFileName), " -> ", Subject(lpExistingFileName)});
     if (auto error = Enter("CreateHardLinkA", subject)) {
         SetLastError(*error);
         return FALSE;
@@ -898,13 +908,13 @@ namespace winsim {
 void Machine::write_file(std::string_view path, std::string_view content, DWORD attributes) {
     const std::string physical = ControlPath(path);
     auto folder = MakeFolders(ParentOf(physical));
-    const std::string name = SplitPath(physical.substr(2)).back();
-    auto& node = folder->children[Upper(name)];
+    const std::string_view name = LastName(physical);
+    auto& node = folder->children[UpperKey(name)];
     if (!node || node->folder) {
         node = std::make_shared<FsNode>();
         node->name = name;
     }
-    node->content = std::string(content);
+    node->content.assign(content);
     node->attributes = attributes & kStoredAttributes;
 }
 
@@ -915,7 +925,7 @@ void Machine::make_junction(std::string_view path, std::string_view target) {
     const std::string target_path = ControlPath(target);
     MakeFolders(target_path);
     auto folder = MakeFolders(ParentOf(physical));
-    const std::string name = SplitPath(physical.substr(2)).back();
+    const std::string name(LastName(physical));
     auto node = NewFolder(name);
     node->junction = target_path;
     folder->children[Upper(name)] = node;
@@ -926,7 +936,7 @@ void Machine::make_file_link(std::string_view path, std::string_view target) {
     if (!Find(target_path).node) write_file(target, "");
     const std::string physical = ControlPath(path);
     auto folder = MakeFolders(ParentOf(physical));
-    const std::string name = SplitPath(physical.substr(2)).back();
+    const std::string name(LastName(physical));
     auto node = std::make_shared<FsNode>();
     node->name = name;
     node->attributes = FILE_ATTRIBUTE_ARCHIVE;
@@ -1003,7 +1013,7 @@ void Machine::make_hard_link(std::string_view path, std::string_view existing) {
     auto file = Find(ControlPath(existing), true);
     const std::string physical = ControlPath(path);
     auto folder = MakeFolders(ParentOf(physical));
-    const std::string name = SplitPath(physical.substr(2)).back();
+    const std::string name(LastName(physical));
     auto entry = std::make_shared<FsNode>();
     entry->name = name;
     entry->same_file = file.node;
@@ -1015,12 +1025,12 @@ void Machine::hold_file(std::string_view path, DWORD access, DWORD share) {
     auto found = Find(ControlPath(path), true);
     auto& s = *state_;
     FileHandle held{found.node, found.path, (access & GENERIC_WRITE) != 0, 0, false, access, share, true};
-    s.files[s.NewHandle()] = std::move(held);
+    s.files.add(s.NewHandle(), std::move(held));
 }
 
 void Machine::release_held_files() {
     auto& files = state_->files;
-    std::erase_if(files, [](const auto& entry) { return entry.second.other_program; });
+    files.erase_if([](const auto& entry) { return entry.second.other_program; });
 }
 
 void Machine::set_windows_folder(std::string_view path) {

@@ -87,6 +87,15 @@ std::optional<DWORD> Enter(const char* function, std::string_view subject) {
     return std::nullopt;
 }
 
+std::string JoinSubject(std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (const std::string_view part : parts) size += part.size();
+    std::string subject;
+    subject.reserve(size);
+    for (const std::string_view part : parts) subject.append(part);
+    return subject;
+}
+
 void EnterQuiet(const char* function, std::string_view subject) {
     Current().Trace(function, subject, false);
 }

@@ -34,34 +34,35 @@ std::string TrimLeading(std::string_view text) {
     return std::string(text.substr(begin));
 }
 
-std::string Trim(std::string_view text) {
+std::string_view Trim(std::string_view text) {
     std::size_t begin = 0, end = text.size();
     while (begin < end && IsBlank(text[begin])) ++begin;
     while (end > begin && IsBlank(text[end - 1])) --end;
-    return std::string(text.substr(begin, end - begin));
+    return text.substr(begin, end - begin);
 }
 
-std::vector<Section> Parse(const std::string& content) {
+std::vector<Section> Parse(std::string_view content) {
     std::vector<Section> sections(1);  // the nameless section before the first header
     std::size_t start = 0;
     while (start <= content.size()) {
         std::size_t end = content.find('\n', start);
-        if (end == std::string::npos) end = content.size();
-        const std::string line = Trim(std::string_view(content).substr(start, end - start));
+        if (end == std::string_view::npos) end = content.size();
+        const std::string_view line = Trim(content.substr(start, end - start));
         start = end + 1;
         if (line.empty()) continue;
         if (line[0] == '[') {
             const auto close = line.find(']');
-            if (close != std::string::npos) {
-                sections.push_back({Trim(line.substr(1, close - 1)), {}});
+            if (close != std::string_view::npos) {
+                sections.push_back({std::string(Trim(line.substr(1, close - 1))), {}});
                 continue;
             }
         }
         const auto equals = line.find('=');
-        if (equals == std::string::npos)
-            sections.back().entries.push_back({line, std::nullopt});
+        if (equals == std::string_view::npos)
+            sections.back().entries.push_back({std::string(line), std::nullopt});
         else
-            sections.back().entries.push_back({Trim(line.substr(0, equals)), Trim(line.substr(equals + 1))});
+            sections.back().entries.push_back(
+                {std::string(Trim(line.substr(0, equals))), std::string(Trim(line.substr(equals + 1)))});
     }
     return sections;
 }
@@ -100,7 +101,7 @@ std::string ProfilePath(LPCSTR file) {
 
 template <typename Sections>
 auto FindSection(Sections& sections, std::string_view name) -> decltype(&sections[0]) {
-    const std::string wanted = Trim(name);
+    const std::string_view wanted = Trim(name);
     for (std::size_t i = 1; i < sections.size(); ++i)
         if (EqualNoCase(sections[i].name, wanted)) return &sections[i];
     return nullptr;
@@ -108,7 +109,7 @@ auto FindSection(Sections& sections, std::string_view name) -> decltype(&section
 
 template <typename Found>
 auto FindEntry(Found& section, std::string_view key) -> decltype(&section.entries[0]) {
-    const std::string wanted = Trim(key);
+    const std::string_view wanted = Trim(key);
     for (auto& entry : section.entries)
         if (EqualNoCase(entry.key, wanted)) return &entry;
     return nullptr;
@@ -152,8 +153,8 @@ DWORD CopyList(const std::vector<std::string>& names, LPSTR buffer, DWORD size) 
 
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
                                       DWORD nSize, LPCSTR lpFileName) {
-    std::string subject(Subject(lpFileName));
-    subject.append(" [").append(Subject(lpAppName)).append("] ").append(Subject(lpKeyName));
+    const std::string subject =
+        JoinSubject({Subject(lpFileName), " [", Subject(lpAppName), "] ", Subject(lpKeyName)});
     if (auto error = Enter("GetPrivateProfileStringA", subject)) {
         SetLastError(*error);
         return CopyOut("", lpReturnedString, nSize);
@@ -180,21 +181,20 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR
     }
     if (section) {
         if (const Entry* entry = FindEntry(*section, lpKeyName); entry && entry->value) {
-            std::string value = *entry->value;
+            std::string_view value = *entry->value;
             if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
                 value = value.substr(1, value.size() - 2);
             return CopyOut(value, lpReturnedString, nSize);
         }
     }
-    std::string fallback = lpDefault ? lpDefault : "";
-    while (!fallback.empty() && fallback.back() == ' ') fallback.pop_back();
+    std::string_view fallback = lpDefault ? lpDefault : "";
+    while (!fallback.empty() && fallback.back() == ' ') fallback.remove_suffix(1);
     return CopyOut(fallback, lpReturnedString, nSize);
 }
 
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName) {
-    std::string subject(Subject(lpFileName));
-    subject.append(" [").append(Subject(lpAppName)).append("] ").append(Subject(lpKeyName));
-    subject.append("=").append(Subject(lpString));
+    const std::string subject = JoinSubject(
+        {Subject(lpFileName), " [", Subject(lpAppName), "] ", Subject(lpKeyName), "=", Subject(lpString)});
     if (auto error = Enter("WritePrivateProfileStringA", subject)) {
         SetLastError(*error);
         return FALSE;
@@ -218,7 +218,7 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCST
         SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
-    auto sections = Parse(found.node ? found.node->content : "");
+    auto sections = Parse(found.node ? std::string_view(found.node->content) : std::string_view());
     Section* section = FindSection(sections, lpAppName);
     if (!lpKeyName) {
         if (section) sections.erase(sections.begin() + (section - sections.data()));

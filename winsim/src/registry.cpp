@@ -52,13 +52,6 @@ struct Base {
     REGSAM access = KEY_ALL_ACCESS;
 };
 
-// The entry of an open key handle, or the end of the list.
-auto HandleEntry(Machine::State& s, HKEY handle) {
-    const auto it = std::lower_bound(s.keys.begin(), s.keys.end(), handle,
-                                     [](const auto& open, HKEY value) { return std::less<HKEY>()(open.first, value); });
-    return it != s.keys.end() && it->first == handle ? it : s.keys.end();
-}
-
 std::optional<Base> BaseOf(HKEY handle) {
     auto& s = Current();
     if (IsRoot(handle)) {
@@ -66,7 +59,7 @@ std::optional<Base> BaseOf(HKEY handle) {
         if (!root) return std::nullopt;
         return Base{&root, root->name, true, KEY_ALL_ACCESS};
     }
-    const auto it = HandleEntry(s, handle);
+    const auto it = s.keys.find(handle);
     if (it == s.keys.end()) return std::nullopt;
     return Base{&it->second.key, it->second.path, false, it->second.access};
 }
@@ -142,7 +135,7 @@ HKEY NewKeyHandle(std::shared_ptr<RegKey> key, std::string path, REGSAM sam) {
     auto& s = Current();
     HKEY handle = reinterpret_cast<HKEY>(s.next_key += 4);
     // a new handle is greater than every other, so the list stays in order
-    s.keys.emplace_back(handle, KeyHandle{std::move(key), std::move(path), sam});
+    s.keys.add(handle, KeyHandle{std::move(key), std::move(path), sam});
     return handle;
 }
 
@@ -301,7 +294,7 @@ LONG WINAPI RegCloseKey(HKEY hKey) {
     if (auto error = Enter("RegCloseKey", "")) return *error;
     if (IsRoot(hKey)) return ERROR_SUCCESS;
     auto& s = Current();
-    const auto it = HandleEntry(s, hKey);
+    const auto it = s.keys.find(hKey);
     if (it == s.keys.end()) return ERROR_INVALID_HANDLE;
     s.keys.erase(it);
     return ERROR_SUCCESS;

@@ -5,6 +5,7 @@
 #include <winsim/machine.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <set>
 
@@ -68,6 +69,46 @@ struct RegKey {
     std::shared_ptr<RegKey> link;                            // a symbolic link to another key
     Access access = Access::Full;
     bool deleted = false;
+};
+
+// The open handles of one kind, each with what it holds, in handle order: handles only grow, so
+// a new one goes at the end and a lookup is a binary search, where a map took a node for each.
+template <typename Handle, typename Held>
+class HandleList {
+public:
+    using Entry = std::pair<Handle, Held>;
+    using iterator = typename std::vector<Entry>::iterator;
+    using const_iterator = typename std::vector<Entry>::const_iterator;
+
+    iterator begin() { return entries_.begin(); }
+    iterator end() { return entries_.end(); }
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+
+    iterator find(Handle handle) {
+        const auto it = std::lower_bound(entries_.begin(), entries_.end(), handle, [](const Entry& open, Handle wanted) {
+            return std::less<Handle>()(open.first, wanted);
+        });
+        return it != entries_.end() && it->first == handle ? it : entries_.end();
+    }
+    // `handle` is newer than every handle in the list
+    Held& add(Handle handle, Held held) { return entries_.emplace_back(handle, std::move(held)).second; }
+    void erase(iterator it) { entries_.erase(it); }
+    template <typename Predicate>
+    void erase_if(Predicate predicate) {
+        std::erase_if(entries_, predicate);
+    }
+    bool erase(Handle handle) {
+        const auto it = find(handle);
+        if (it == end()) return false;
+        erase(it);
+        return true;
+    }
+
+private:
+    std::vector<Entry> entries_;
 };
 
 struct KeyHandle {
@@ -140,8 +181,7 @@ struct Machine::State {
 
     // registry
     std::map<ULONG_PTR, std::shared_ptr<RegKey>> roots;
-    // in handle order, which is the order they were opened in (a map took a node for each)
-    std::vector<std::pair<HKEY, KeyHandle>> keys;
+    HandleList<HKEY, KeyHandle> keys;
     std::uintptr_t next_key = 0x1000;
 
     // files
@@ -150,8 +190,8 @@ struct Machine::State {
     std::string current = "C:\\";
     bool redirection = true;
     bool has_redirection_switch = true;
-    std::map<HANDLE, FindHandle> finds;
-    std::map<HANDLE, FileHandle> files;
+    HandleList<HANDLE, FindHandle> finds;
+    HandleList<HANDLE, FileHandle> files;
     std::map<HANDLE, ProcessHandle> process_handles;
     std::uintptr_t next_handle = 0x10000;
 
@@ -246,6 +286,8 @@ std::optional<DWORD> Enter(const char* function, std::string_view subject);
 void EnterQuiet(const char* function, std::string_view subject);
 
 inline std::string_view Subject(LPCSTR text) { return text ? std::string_view(text) : std::string_view("(null)"); }
+// A call's subject made of `parts`, in one allocation.
+std::string JoinSubject(std::initializer_list<std::string_view> parts);
 
 // ---- shared by the parts of winsim ----
 std::string RootName(HKEY root);
