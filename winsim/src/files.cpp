@@ -655,7 +655,8 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
         return INVALID_HANDLE_VALUE;
     }
     FindHandle find;
-    find.entries.reserve(dir.node->children.size() + 2);  // one allocation, however many match
+    // room for a usual listing at once; no more, since a pattern may match few of a full folder
+    find.entries.reserve(std::min<std::size_t>(dir.node->children.size() + 2, 64));
     if (dir.parent) {
         for (const char* dots : {".", ".."}) {
             if (!WildcardMatch(pattern, dots)) continue;
