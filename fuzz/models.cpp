@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <map>
 
 namespace model {
 
@@ -147,6 +148,10 @@ CodecImport ImportCodecIni(std::string_view hardware_id, const std::string& fold
         out.result = -1;
         return out;
     }
+    // where each value stands in out.values, by its upper-cased name: SetValue's rule for up to 255
+    // values a file, without a search of the list for each
+    std::map<std::string, std::size_t> place;
+    for (std::size_t i = 0; i < out.values.size(); ++i) place.emplace(UpperAscii(out.values[i].name), i);
     const TextFile index_file(*index, kPieces);
     for (std::string_view piece : index_file.pieces()) {
         const std::string_view line = CString(piece);
@@ -175,8 +180,16 @@ CodecImport ImportCodecIni(std::string_view hardware_id, const std::string& fold
             }
         }
         out.key_opened = true;
-        for (Value& value : list)
-            if (value.type == REG_DWORD || value.type == REG_BINARY) SetValue(out.values, std::move(value));
+        for (Value& value : list) {
+            if (value.type != REG_DWORD && value.type != REG_BINARY) continue;
+            const auto [at, added] = place.emplace(UpperAscii(value.name), out.values.size());
+            if (added) {
+                out.values.push_back(std::move(value));
+            } else {
+                out.values[at->second].type = value.type;
+                out.values[at->second].data = std::move(value.data);
+            }
+        }
     }
     return out;
 }
