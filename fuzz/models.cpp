@@ -12,12 +12,6 @@ namespace {
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    // from the end, where the names of one family differ
-    return std::equal(a.rbegin(), a.rend(), b.rbegin(), b.rend(), [&](char x, char y) { return upper(x) == upper(y); });
-}
-
 }  // namespace
 
 TextFile::TextFile(std::string_view content, std::size_t capacity) {
@@ -84,14 +78,25 @@ std::vector<std::string_view> Tokens(std::string_view text, std::string_view del
     return tokens;
 }
 
-void SetValue(std::vector<Value>& values, Value value) {
-    for (Value& old : values) {
-        if (!SameNoCase(old.name, value.name)) continue;
-        old.type = value.type;
-        old.data = std::move(value.data);
-        return;
+void SetValues(std::vector<Value>& values, std::vector<Value> list) {
+    // where each name stands, upper-cased, so that up to 255 values a file take no search each
+    std::map<std::string, std::size_t> place;
+    for (std::size_t i = 0; i < values.size(); ++i) place.emplace(UpperAscii(values[i].name), i);
+    for (Value& value : list) {
+        const auto [at, added] = place.emplace(UpperAscii(value.name), values.size());
+        if (added) {
+            values.push_back(std::move(value));
+        } else {
+            values[at->second].type = value.type;
+            values[at->second].data = std::move(value.data);
+        }
     }
-    values.push_back(std::move(value));
+}
+
+void SetValue(std::vector<Value>& values, Value value) {
+    std::vector<Value> one;
+    one.push_back(std::move(value));
+    SetValues(values, std::move(one));
 }
 
 std::string DwordBytes(DWORD data) {
@@ -148,10 +153,6 @@ CodecImport ImportCodecIni(std::string_view hardware_id, const std::string& fold
         out.result = -1;
         return out;
     }
-    // where each value stands in out.values, by its upper-cased name: SetValue's rule for up to 255
-    // values a file, without a search of the list for each
-    std::map<std::string, std::size_t> place;
-    for (std::size_t i = 0; i < out.values.size(); ++i) place.emplace(UpperAscii(out.values[i].name), i);
     const TextFile index_file(*index, kPieces);
     for (std::string_view piece : index_file.pieces()) {
         const std::string_view line = CString(piece);
@@ -180,16 +181,8 @@ CodecImport ImportCodecIni(std::string_view hardware_id, const std::string& fold
             }
         }
         out.key_opened = true;
-        for (Value& value : list) {
-            if (value.type != REG_DWORD && value.type != REG_BINARY) continue;
-            const auto [at, added] = place.emplace(UpperAscii(value.name), out.values.size());
-            if (added) {
-                out.values.push_back(std::move(value));
-            } else {
-                out.values[at->second].type = value.type;
-                out.values[at->second].data = std::move(value.data);
-            }
-        }
+        std::erase_if(list, [](const Value& value) { return value.type != REG_DWORD && value.type != REG_BINARY; });
+        SetValues(out.values, std::move(list));
     }
     return out;
 }

@@ -58,6 +58,8 @@ struct Value {
 // `value` written into a key whose values are `values`, in creation order: a value of the
 // same name (letter case aside) takes the new type and data and keeps its place and spelling.
 void SetValue(std::vector<Value>& values, Value value);
+// Each value of `list` written in turn, as SetValue writes one.
+void SetValues(std::vector<Value>& values, std::vector<Value> list);
 
 // The four bytes of `data`, least significant first.
 std::string DwordBytes(DWORD data);
