@@ -2,7 +2,10 @@
 # The commands that the documents show can be run as written: in the fenced
 # blocks of every Markdown file of the repository, a line that begins with a
 # script of the repository names one that may be executed, and "bash <file>"
-# or "sh <file>" names a file that exists.
+# or "sh <file>" names a file that exists. And the library's diagnostic lines
+# that they show ("Tessel64: <code> ...") begin with a code that the library has
+# (src/platform/diagnostics.h); the unit tests hold docs/troubleshooting.md's
+# tables of codes, steps and errors to the library's lists.
 #
 #   commands-test.sh REPOSITORY
 set -uo pipefail
@@ -38,5 +41,16 @@ while IFS= read -r document; do
   done <"$document"
 done < <(git ls-files '*.md' 2>/dev/null || find . -name '*.md' -not -path './build/*')
 
-echo "$checked commands of the documents checked, $failures failed"
-((checked > 0 && failures == 0))
+codes=" $(sed -n 's/^inline constexpr std::string_view k[A-Za-z0-9]* = "\([a-z0-9-]*\)";.*/\1/p' \
+  src/platform/diagnostics.h | tr '\n' ' ')"
+lines=0
+while IFS=: read -r document number code; do
+  lines=$((lines + 1))
+  if [[ $codes != *" $code "* ]]; then
+    echo "FAIL  $document:$number: a line of the code \"$code\", which the library does not have"
+    failures=$((failures + 1))
+  fi
+done < <(git ls-files '*.md' 2>/dev/null | xargs grep -noE 'Tessel64: [a-z][a-z0-9-]*' | sed 's/Tessel64: //')
+
+echo "$checked commands and $lines diagnostic lines of the documents checked, $failures failed"
+((checked > 0 && lines > 0 && failures == 0))

@@ -214,6 +214,22 @@ expect() {
   done
 }
 
+# Checks that the library's diagnostic lines of the last call are exactly the
+# texts given, in that order, and no others.
+expect_debug_lines() {
+  E2E_CHECKS=$((E2E_CHECKS + 1))
+  local -a seen=()
+  local line
+  while IFS= read -r line; do
+    [[ $line == 'debug|'* ]] && seen+=("${line#debug|}")
+  done < <(tr -d '\r' <"${E2E_HOST_OUTPUT:-/dev/null}")
+  if [[ ${#seen[@]} -eq $# && "${seen[*]}" == "$*" ]]; then
+    echo "  ok    the diagnostic lines: $#, as expected"
+  else
+    fail "the diagnostic lines:"$'\n'"$(printf '        wanted: %s\n' "$@")"$'\n'"$(printf '        found:  %s\n' "${seen[@]}")"
+  fi
+}
+
 # Checks that the tools' log holds lines beginning with each text given, in
 # that order (later lines may come between them).
 expect_log_order() {

@@ -14,6 +14,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -186,11 +189,74 @@ TEST(TextPiecesLines, EachPieceKnowsTheLineItBeginsOnAndWhetherItGoesOnWithOne) 
 
 // ---- The sequences' steps ----
 
-TEST(SequenceEvents, TheCompleteMachineInstallsAndUninstallsWithoutALine) {
+constexpr const char* kLibrary = "C:\\Package\\QEVHDAud\\Tessel64.dll";
+
+// The lines of one call between its first and last, which must be the call's own.
+std::vector<std::string> WithinTheCall(const std::vector<std::string>& lines, const char* name) {
+    const std::string start = std::string("Tessel64: call-start ") + name + " ";
+    const std::string end = std::string("Tessel64: call-end ") + name + " ";
+    if (lines.size() < 2 || !lines.front().starts_with(start) || !lines.back().starts_with(end)) {
+        ADD_FAILURE() << "not the lines of one call of " << name << ": " << ::testing::PrintToString(lines);
+        return lines;
+    }
+    return {lines.begin() + 1, lines.end() - 1};
+}
+
+TEST(SequenceEvents, EachCallBeginsAndEndsWithALineOfItsExportVersionPathAndResult) {
+    struct Case {
+        const char* label;
+        std::function<void(winsim::Machine&)> prepare;
+        bool install;
+        std::string first, last;
+    };
+    const std::string library = kLibrary;
+    const Case cases[] = {
+        {"an install that is done", [](winsim::Machine&) {}, true,
+         "Tessel64: call-start InstallAudio " + library + ": version 1.0.0\n",
+         "Tessel64: call-end InstallAudio " + library + ": version 1.0.0, result 0 (done)\n"},
+        {"an uninstall that is done", [](winsim::Machine&) {}, false,
+         "Tessel64: call-start UnInstallAudio " + library + ": version 1.0.0\n",
+         "Tessel64: call-end UnInstallAudio " + library + ": version 1.0.0, result 0 (done)\n"},
+        {"no device", [](winsim::Machine& m) { m.devices().clear(); }, false,
+         "Tessel64: call-start UnInstallAudio " + library + ": version 1.0.0\n",
+         "Tessel64: call-end UnInstallAudio " + library +
+             ": version 1.0.0, result -2 (no HD audio device of the codec maker)\n"},
+        {"a library that does not know its own path",
+         [](winsim::Machine& m) {
+             std::memset(entry::ModuleDir, 0, sizeof entry::ModuleDir);
+             m.fail({"GetModuleFileNameA", ERROR_INSUFFICIENT_BUFFER, 0, ""});
+             DllMain(m.library_module(), DLL_PROCESS_ATTACH, nullptr);
+             m.clear_faults();
+         },
+         true, "Tessel64: call-start InstallAudio (its own path is not known): version 1.0.0\n",
+         "Tessel64: call-end InstallAudio (its own path is not known): version 1.0.0, result -1 (a step that the "
+         "sequence depends on failed)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        sequence_testing::CompleteMachine fresh;
+        c.prepare(fresh.m);
+        c.install ? InstallAudio(nullptr, 0, 0) : UnInstallAudio(nullptr, 0, 0);
+        const auto& lines = fresh.m.debug_output();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines.front(), c.first);
+        EXPECT_EQ(lines.back(), c.last);
+    }
+}
+
+// The lines of debug output after the first `from`.
+std::vector<std::string> LinesSince(const winsim::Machine& m, std::size_t from) {
+    const auto lines = m.debug_output();
+    return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())), lines.end()};
+}
+
+TEST(SequenceEvents, TheCompleteMachineInstallsAndUninstallsWithoutALineBeyondTheCalls) {
     sequence_testing::CompleteMachine complete;
     EXPECT_EQ(InstallAudio(nullptr, 0, 0), 0);
+    const std::size_t installed = complete.m.debug_output().size();
+    EXPECT_THAT(WithinTheCall(LinesSince(complete.m, 0), "InstallAudio"), IsEmpty());
     EXPECT_EQ(UnInstallAudio(nullptr, 0, 0), 0);
-    EXPECT_THAT(complete.m.debug_output(), IsEmpty());
+    EXPECT_THAT(WithinTheCall(LinesSince(complete.m, installed), "UnInstallAudio"), IsEmpty());
 }
 
 TEST(SequenceEvents, EachStepThatFailsIsOneLineWithItsError) {
@@ -201,12 +267,25 @@ TEST(SequenceEvents, EachStepThatFailsIsOneLineWithItsError) {
         std::vector<std::string> lines;
     };
     const std::string tool = std::string(sequence_testing::kInstallerTool);
+    const std::string options = std::string(sequence_testing::kOptionsFile) + ":";
     const Case cases[] = {
         {"no device",
          [](winsim::Machine& m, auto&) { m.devices().clear(); },
          -2,
          {"Tessel64: no-device FindCodecDevice HDAUDIO\\FUNC_01&VEN_7A3C: no present device whose first hardware ID "
-          "begins with it (status 0xE202F004): the message box follows\n"}},
+          "begins with it (status 0xE202F004); 0 devices listed, none on the HD audio bus: the message box follows\n"}},
+        {"another maker's codec on the bus, and a device elsewhere",
+         [](winsim::Machine& m, auto&) {
+             m.devices().clear();
+             m.add_device({{"PCI\\VEN_8086&DEV_A170"}, {}});
+             m.add_device({{"HDAUDIO\\FUNC_01&VEN_10EC&DEV_0269&SUBSYS_17AA2233", "HDAUDIO\\FUNC_01&VEN_7A3C"}, {}});
+             m.add_device({{"HDAUDIO\\FUNC_02&VEN_8086&DEV_2809"}, {}});
+         },
+         -2,
+         {"Tessel64: no-device FindCodecDevice HDAUDIO\\FUNC_01&VEN_7A3C: no present device whose first hardware ID "
+          "begins with it (status 0xE202F004); 3 devices listed, 2 on the HD audio bus: "
+          "HDAUDIO\\FUNC_01&VEN_10EC&DEV_0269&SUBSYS_17AA2233, HDAUDIO\\FUNC_02&VEN_8086&DEV_2809: the message box "
+          "follows\n"}},
         {"no installer tool",
          [&](winsim::Machine& m, auto&) { m.remove(tool); },
          -1,
@@ -214,8 +293,14 @@ TEST(SequenceEvents, EachStepThatFailsIsOneLineWithItsError) {
         {"the installer tool reports failure",
          [](winsim::Machine&, sequence_testing::SequenceMachine& machine) { machine.updater_result = 0; },
          -1,
-         {"Tessel64: installer-tool-failed UpdaterSucceeded UpDrvErr: the installer tool reported failure (its "
-          "value's low byte is 0): rolled back, -1\n"}},
+         {"Tessel64: installer-tool-failed UpdaterSucceeded UpDrvErr: the installer tool reported failure (it wrote "
+          "0, 0x00000000, whose low byte is 0): rolled back, -1\n"}},
+        // 5
+        {"the installer tool writes 256",
+         [](winsim::Machine&, sequence_testing::SequenceMachine& machine) { machine.updater_result = 256; },
+         -1,
+         {"Tessel64: installer-tool-failed UpdaterSucceeded UpDrvErr: the installer tool reported failure (it wrote "
+          "256, 0x00000100, whose low byte is 0): rolled back, -1\n"}},
         {"no system folder from the shell",
          [](winsim::Machine& m, auto&) { m.set_special_folder(CSIDL_SYSTEM, std::nullopt); },
          0,
@@ -244,13 +329,93 @@ TEST(SequenceEvents, EachStepThatFailsIsOneLineWithItsError) {
          0,
          {"Tessel64: step-failed SetAudioServiceAutoStart System\\CurrentControlSet\\Services\\AudioSrv: the audio "
           "service's key did not open: its start type stays (error 5)\n"}},
+        {"the board's section in lower case, and no [Install]",
+         [](winsim::Machine& m, auto&) {
+             m.write_file(sequence_testing::kOptionsFile, "; options\n[Install1a2b3c4d]\nRunAudioTarn=1\n");
+         },
+         0,
+         {"Tessel64: options-section-case " + options +
+              "2: the header is [Install1A2B3C4D] in another letter case, which the search for the ID "
+              "(case-sensitive) does not find: the board reads [Install] instead\n",
+          "Tessel64: options-install-missing " + options +
+              " names neither the board nor its vendor, so the board reads [Install], which the file does not have: "
+              "every option reads 0, and nothing of the application is deployed\n"}},
+        // 10
+        {"the vendor's section in lower case",
+         [](winsim::Machine& m, auto&) {
+             m.write_file(sequence_testing::kOptionsFile, "[Install]\nRunAudioTarn=0\n[INSTALL1a2b0000]\n");
+         },
+         0,
+         {"Tessel64: options-section-case " + options +
+          "3: the header is [Install1A2B0000] in another letter case, which the search for the ID (case-sensitive) "
+          "does not find: the board reads [Install] instead\n"}},
+        {"an option read twice that is no number",
+         [](winsim::Machine& m, auto&) {
+             m.write_file(sequence_testing::kOptionsFile, "[Install1A2B3C4D]\nShowIconInTheControlPanelOnNonVistaOS=1\nInstallAudioTarnOnNonVistaOS=yes\n");
+         },
+         0,
+         {"Tessel64: option-not-a-number " + options +
+          " [Install1A2B3C4D] InstallAudioTarnOnNonVistaOS=yes is not a decimal number: it reads 0\n"}},
+        {"an installed application file in use",
+         [](winsim::Machine& m, auto&) {
+             m.set_file_access(std::string(sequence_testing::kAppFolder) + "\\HTarn.exe", winsim::Access::ReadOnly);
+         },
+         0,
+         {"Tessel64: step-failed DeleteTree " + std::string(sequence_testing::kAppFolder) +
+              "\\HTarn.exe: not deleted: it stays (error 32)\n",
+          "Tessel64: step-failed CopyTree C:\\Package\\QEVHDAud\\Present\\HDATarn\\HTarn.exe -> " +
+              std::string(sequence_testing::kAppFolder) +
+              "\\HTarn.exe: not copied: a file already at the target stays as it was (error 32)\n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         sequence_testing::CompleteMachine fresh;
         c.prepare(fresh.m, fresh.machine);
         EXPECT_EQ(InstallAudio(nullptr, 0, 0), c.result);
-        EXPECT_EQ(fresh.m.debug_output(), c.lines);
+        EXPECT_EQ(WithinTheCall(fresh.m.debug_output(), "InstallAudio"), c.lines);
+    }
+}
+
+TEST(SequenceEvents, AnEventIsReportedOncePerCallAndAgainInTheNext) {
+    sequence_testing::CompleteMachine complete;
+    complete.m.hold_file(std::string(sequence_testing::kAppFolder) + "\\HTarn.exe", GENERIC_READ, 0);
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        const std::size_t before = complete.m.debug_output().size();
+        EXPECT_EQ(UnInstallAudio(nullptr, 0, 0), 0);
+        EXPECT_EQ(WithinTheCall(LinesSince(complete.m, before), "UnInstallAudio"),
+                  std::vector<std::string>{"Tessel64: step-failed DeleteTree " +
+                                           std::string(sequence_testing::kAppFolder) +
+                                           "\\HTarn.exe: not deleted: it stays (error 32)\n"});
+    }
+}
+
+TEST(SequenceEvents, APackagePathThatTheAnsiCodePageChangesIsToldFirst) {
+    struct Case {
+        const char* label;
+        const char* package;  // UTF-8, as the folder's name is stored
+        const char* module_dir;  // as the ANSI code page spells it
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"a character that the code page lacks: \"?\"", "C:\\Setup \xe4\xb8\x80", "C:\\Setup ?\\QEVHDAud", 123},
+        {"a near letter", "C:\\Setup \xc4\xb0", "C:\\Setup I\\QEVHDAud", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        sequence_testing::CompleteMachine fresh;
+        fresh.m.make_folders(std::string(c.package) + "\\QEVHDAud");
+        fresh.m.set_library_path(std::string(c.package) + "\\QEVHDAud\\Tessel64.dll");
+        DllMain(fresh.m.library_module(), DLL_PROCESS_ATTACH, nullptr);
+        EXPECT_EQ(InstallAudio(nullptr, 0, 0), -1);
+        const auto& lines = fresh.m.debug_output();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[1], std::string("Tessel64: package-path-not-ansi InstallAudio ") + c.module_dir +
+                                ": the library's folder, as the ANSI code page spells its path, is not there: a "
+                                "folder name of the package's path has characters outside the ANSI code page (\"?\" "
+                                "or near letters here), so the package's files are not found (errors 2, 3, 123); a "
+                                "path of ANSI characters mends it (error " +
+                                std::to_string(c.error) + ")\n");
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -136,7 +137,11 @@ TEST_F(UninstallTest, AFullRunRemovesEverythingRunsTheToolAndReenumerates) {
     // redirection is off from the start to the return, and turned on once
     EXPECT_THAT(CallTrace(m, {"Wow64EnableWow64FsRedirection"}),
                 ElementsAre("Wow64EnableWow64FsRedirection FALSE", "Wow64EnableWow64FsRedirection TRUE"));
-    EXPECT_EQ(m.calls().back().function, "Wow64EnableWow64FsRedirection");
+    // the call's last line of debug output aside
+    const auto last = std::find_if(m.calls().rbegin(), m.calls().rend(),
+                                   [](const winsim::Call& call) { return call.function != "OutputDebugStringA"; });
+    ASSERT_NE(last, m.calls().rend());
+    EXPECT_EQ(last->function, "Wow64EnableWow64FsRedirection");
     // the owner window goes to the system folder lookups and the application removal; the
     // INF scan asks for the Windows folder without one
     EXPECT_THAT(Subjects(m, "SHGetSpecialFolderPathA"),

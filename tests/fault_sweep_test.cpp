@@ -13,6 +13,7 @@
 #include "sequence_fixture.h"
 
 #include "device/codec_table.h"
+#include "platform/diagnostics.h"
 #include "tessel64.h"
 
 #include <gmock/gmock.h>
@@ -441,6 +442,17 @@ void ExpectFacts(const CompleteMachine& complete, Scenario scenario, Ending endi
 
 // ---- The common checks of every run ----
 
+// Every event of a run names a code and a step of the library's lists, which the documents explain.
+void ExpectListed(const platform::Diagnostic& event, void*) {
+    const auto listed = [](const auto& list, std::string_view name) {
+        return std::find(std::begin(list), std::end(list), name) != std::end(list);
+    };
+    EXPECT_TRUE(listed(platform::kDiagnosticCodes, event.code)) << "code " << event.code;
+    if (!event.step.empty()) {
+        EXPECT_TRUE(listed(platform::kDiagnosticSteps, event.step)) << "step " << event.step;
+    }
+}
+
 // The calls that release a handle, key, listing, library or device list.
 bool IsRelease(const winsim::Call& call) {
     for (const char* release :
@@ -509,7 +521,10 @@ TEST_P(FaultSweepShard, EveryFailureEndsAsTheFailureTablesAllow) {
         const std::size_t trace_start = m.calls().size();
         const Ending ending = EndingOf(scenario, reference.calls, index);
 
-        EXPECT_EQ(RunExport(scenario), ResultOf(ending));
+        {
+            const platform::ScopedDiagnosticSink listed(ExpectListed, nullptr);
+            EXPECT_EQ(RunExport(scenario), ResultOf(ending));
+        }
 
         // the run went as the reference did up to the call that failed
         const auto calls = FaultableCalls(m, trace_start);
@@ -592,7 +607,10 @@ TEST_P(FaultPairs, EveryPairOfFailuresEndsAsTheFailureTablesAllow) {
             const std::size_t trace_start = m.calls().size();
             const Ending ending = EndingOf(scenario, reference.calls, first);
 
-            EXPECT_EQ(RunExport(scenario), ResultOf(ending));
+            {
+                const platform::ScopedDiagnosticSink listed(ExpectListed, nullptr);
+                EXPECT_EQ(RunExport(scenario), ResultOf(ending));
+            }
             const auto calls = FaultableCalls(m, trace_start);
             ExpectCleanEnd(m, ExportOf(scenario), calls, FailedCalls(calls, first, fault));
             ExpectFacts(complete, scenario, ending, {first, second});

@@ -49,12 +49,39 @@ TEST(DiagnosticsTest, ALineNamesTheCodeThePlaceTheReasonAndTheError) {
     }
 }
 
-TEST(DiagnosticsTest, ALineTooLongForTheBufferIsCutAndStillEndsTheLine) {
+TEST(DiagnosticsTest, ALineTooLongIsCutInItsReasonAndKeepsItsCodePlaceAndError) {
     const std::string reason(3000, 'r');
-    const Diagnostic event{"code", "C:\\F.ini", 1, "", "", reason, 5};
-    const std::string full = Line(event, 4096);
-    EXPECT_EQ(full.size(), 10 + 4 + 1 + 10 + 2 + 3000 + 11);
-    for (std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{20}, platform::kDiagnosticLineSize}) {
+    const std::string subject = "\"C:\\P\\PkgStage64.exe\" 1";
+    struct Case {
+        const char* label;
+        Diagnostic event;
+        std::string begins, ends;
+    };
+    const Case cases[] = {
+        {"package text", {"code", "C:\\F.ini", 1, "", "", reason, 5}, "Tessel64: code C:\\F.ini:1: rrr",
+         "rrr... (error 5)\n"},
+        {"a step", {"step-failed", "", 0, "RunProgram", subject, reason, 193},
+         "Tessel64: step-failed RunProgram " + subject + ": rrr", "rrr... (error 193)\n"},
+        {"no error", {"code", "", 0, "Step", "", reason, 0}, "Tessel64: code Step: rrr", "rrr...\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string cut = Line(c.event);
+        EXPECT_EQ(cut.size(), platform::kDiagnosticLineSize - 1);
+        EXPECT_TRUE(cut.starts_with(c.begins)) << cut.substr(0, 80);
+        EXPECT_TRUE(cut.ends_with(c.ends)) << cut.substr(cut.size() - 40);
+    }
+    // a line that just fits is not cut
+    const std::string longest(platform::kDiagnosticLineSize - 1 - std::string_view("Tessel64: c S: \n").size(), 'r');
+    const Diagnostic fits{"c", "", 0, "S", "", longest, 0};
+    EXPECT_EQ(Line(fits).find("..."), std::string::npos);
+    EXPECT_EQ(Line(fits).size(), platform::kDiagnosticLineSize - 1);
+}
+
+TEST(DiagnosticsTest, ABufferTooSmallEvenForThePlaceStillGetsALine) {
+    const Diagnostic event{"code", "C:\\F.ini", 1, "", "", "why", 5};
+    const std::string full = Line(event);
+    for (std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{20}}) {
         SCOPED_TRACE(size);
         const std::string cut = Line(event, size);
         EXPECT_EQ(cut.size(), size - 1);
@@ -64,6 +91,27 @@ TEST(DiagnosticsTest, ALineTooLongForTheBufferIsCutAndStillEndsTheLine) {
         }
     }
     EXPECT_EQ(platform::FormatDiagnostic(event, nullptr, 10), 0u);
+}
+
+TEST(DiagnosticsTest, WithinACallAnEventIsReportedOnceAndOutsideEveryTime) {
+    winsim::Machine m;
+    const auto report_twice = [] {
+        platform::ReportStep("step-failed", "DeleteTree", "C:\\A\\held.exe", "not deleted", 32);
+        platform::ReportStep("step-failed", "DeleteTree", "C:\\A\\held.exe", "not deleted", 32);
+        platform::ReportStep("step-failed", "DeleteTree", "C:\\A\\held.exe", "not deleted", 5);  // another error
+    };
+    {
+        const platform::ScopedDiagnosticCall call;
+        report_twice();
+    }
+    EXPECT_EQ(m.debug_output().size(), 2u);
+    {
+        const platform::ScopedDiagnosticCall call;
+        report_twice();
+    }
+    EXPECT_EQ(m.debug_output().size(), 4u);
+    report_twice();
+    EXPECT_EQ(m.debug_output().size(), 7u);
 }
 
 TEST(DiagnosticsTest, WithoutASinkEachEventIsOneLineOfDebugOutput) {

@@ -22,8 +22,6 @@ play() {
   expect <<'EOF'
 host|call|InstallAudio|0|stack balanced
 host|message boxes|0
-# nothing of the package passed over, no step failed
-!host|debug|*
 
 # The old bus driver was updated, the running application closed, and the
 # installer tool and the post-install tool ran from the package.
@@ -96,4 +94,8 @@ dir|C:\Program Files (x86)\QEV\Setup|Backup\,DrvInst.dat,DrvInst.tmp,QEVSETUP.LO
 dir|C:\windows\Temp\HD Audio\QEVHDAud|
 EOF
   expect_log_order 'start|Pelmet64.exe|' 'command|HTarn.exe|' 'start|PkgStage64.exe|' 'start|qevaudXP.exe|'
+  # the call's first and last lines alone: nothing of the package passed over, no step failed
+  expect_debug_lines \
+    'Tessel64: call-start InstallAudio C:\Setup Files\HDAudio\QEVHDAud\Tessel64.dll: version 1.0.0' \
+    'Tessel64: call-end InstallAudio C:\Setup Files\HDAudio\QEVHDAud\Tessel64.dll: version 1.0.0, result 0 (done)'
 }

@@ -17,7 +17,7 @@ host|call|InstallAudio|-2|stack balanced
 host|message box|Error|We can't find HD audio device
 host|message boxes|1
 # the library's diagnostic channel says why
-host|debug|Tessel64: no-device FindCodecDevice HDAUDIO\FUNC_01&VEN_7A3C: no present device whose first hardware ID begins with it (status 0xE202F004): the message box follows
+host|debug|Tessel64: no-device FindCodecDevice HDAUDIO\FUNC_01&VEN_7A3C: no present device whose first hardware ID begins with it (status 0xE202F004); *
 log|command|HTarn.exe|0x8003
 !log|start|PkgStage64.exe|*
 
@@ -33,4 +33,13 @@ path|C:\Program Files (x86)\QEV\QEVudioi\HDATarn\OldSkin.bmp|file
 path|C:\Program Files (x86)\QEV\HDASetup|absent
 path|C:\Program Files (x86)\QEV\Setup|absent
 EOF
+  # and what the bus holds, so that another maker's codec reads apart from no device (how many
+  # devices Wine lists besides it is Wine's own)
+  E2E_CHECKS=$((E2E_CHECKS + 1))
+  local bus=' devices listed, 1 on the HD audio bus: HDAUDIO\FUNC_01&VEN_10EC&DEV_0269&SUBSYS_17AA2233&REV_1002: the message box follows'
+  if tr -d '\r' <"$E2E_HOST_OUTPUT" | grep -q '^debug|Tessel64: no-device .*'"$(sed 's/[][\.*^$]/\\&/g' <<<"$bus")"'$'; then
+    echo "  ok    the no-device line names the other maker's codec"
+  else
+    fail "the no-device line names the other maker's codec:$bus"
+  fi
 }

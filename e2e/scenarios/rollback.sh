@@ -18,7 +18,7 @@ play() {
   expect <<'EOF'
 host|call|InstallAudio|-1|stack balanced
 host|message boxes|0
-host|debug|Tessel64: installer-tool-failed UpdaterSucceeded UpDrvErr: the installer tool reported failure (its value's low byte is 0): rolled back, -1
+host|debug|Tessel64: installer-tool-failed UpdaterSucceeded UpDrvErr: the installer tool reported failure (it wrote 0, 0x00000000, whose low byte is 0): rolled back, -1
 !log|start|Pelmet64.exe|*
 log|start|PkgStage64.exe|"C:\Setup Files\HDAudio\QEVHDAud\PkgStage64.exe" 1|C:\Setup Files\HDAudio
 log|result|PkgStage64.exe|UpDrvErr=0

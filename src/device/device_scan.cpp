@@ -45,7 +45,7 @@ WalkEnd ForEachDevice(HDEVINFO list, Visit visit) {
 
 }  // namespace
 
-SetupStatus MatchClassDevices(DWORD flags, LPCSTR class_name, char* id_buffer, DWORD mode) {
+SetupStatus MatchClassDevices(DWORD flags, LPCSTR class_name, char* id_buffer, DWORD mode, SeenDevices* seen) {
     // held for the whole scan, freed after the device list is destroyed
     platform::UniqueLibrary setup_library;
     if (!LoadSetupApi(setup_library.put())) return kScanNoSetupLibrary;
@@ -67,6 +67,11 @@ SetupStatus MatchClassDevices(DWORD flags, LPCSTR class_name, char* id_buffer, D
 
     const std::string_view prefix(id_buffer, strnlen(id_buffer, kIdBufferSize));
     const WalkEnd end = ForEachDevice(list.get(), [&](SP_DEVINFO_DATA& device, const char* hardware_id) {
+        if (seen) {
+            ++seen->listed;
+            if (StartsWithNoCase(hardware_id, kHdAudioBus) && seen->on_bus++ < SeenDevices::kIds)
+                std::memcpy(seen->ids[seen->on_bus - 1], hardware_id, std::strlen(hardware_id) + 1);
+        }
         if (!StartsWithNoCase(hardware_id, prefix)) return true;
         if (mode == kScanFind) {
             std::memset(id_buffer, 0, kIdBufferSize);

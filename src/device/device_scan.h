@@ -27,12 +27,26 @@ constexpr SetupStatus kScanRemovalRefused = 0xE202F005;
 // SetupDiGetClassDevsA gave no device list.
 constexpr SetupStatus kScanNoDeviceList = 0xE202F006;
 
+// What a scan saw on its way, for the line that tells no device was found: how many devices the
+// list held with a readable hardware ID, how many of them are on the HD audio bus, and the first
+// hardware IDs of the first few of those.
+struct SeenDevices {
+    static constexpr std::size_t kIds = 3;
+    DWORD listed = 0;
+    DWORD on_bus = 0;
+    char ids[kIds][kIdBufferSize] = {};
+};
+
+// The HD audio bus's part of a hardware ID.
+constexpr char kHdAudioBus[] = "HDAUDIO\\";
+
 // Scans the devices of `flags` (SetupDiGetClassDevsA's) and `class_name` (may be
 // empty: all classes) for those whose first hardware ID begins with the text in
 // `id_buffer` (kIdBufferSize bytes), letter case aside, and finds or removes them
 // by `mode`. Returns 0, a status above, or the Windows error of a failed class
-// name lookup when no status above replaces it.
-SetupStatus MatchClassDevices(DWORD flags, LPCSTR class_name, char* id_buffer, DWORD mode);
+// name lookup when no status above replaces it. `seen`, when given, receives what the scan saw.
+SetupStatus MatchClassDevices(DWORD flags, LPCSTR class_name, char* id_buffer, DWORD mode,
+                              SeenDevices* seen = nullptr);
 
 // Loads "SETUPAPI.DLL" into `module`, which the caller frees (FreeLibrary);
 // 1 when loaded, 0 otherwise.

@@ -133,10 +133,16 @@ LONG Install(HWND owner) {
         return -1;
     }
     if (!RunProgram(CommandLine(*tool, "1"), CREATE_NO_WINDOW)) return -1;
-    const LONG updater = UpdaterSucceeded();
+    DWORD value = 0;
+    const LONG updater = UpdaterSucceeded(&value);
     if (updater == 0) {
-        platform::ReportStep(platform::kInstallerToolFailed, "UpdaterSucceeded", names::kUpdaterResultValue,
-                             "the installer tool reported failure (its value's low byte is 0): rolled back, -1");
+        // the whole value: 256 and 0 both fail, and the tool's log tells them apart
+        char reason[128];
+        std::snprintf(reason, sizeof reason,
+                      "the installer tool reported failure (it wrote %lu, 0x%08lX, whose low byte is 0): rolled "
+                      "back, -1",
+                      static_cast<unsigned long>(value), static_cast<unsigned long>(value));
+        platform::ReportStep(platform::kInstallerToolFailed, "UpdaterSucceeded", names::kUpdaterResultValue, reason);
         RollbackDriverInstall();
         return -1;
     }
@@ -166,7 +172,8 @@ char GetFileVersionText(LPCSTR path) {
     return VersionText[0];
 }
 
-LONG UpdaterSucceeded() {
+LONG UpdaterSucceeded(DWORD* value_read) {
+    if (value_read) *value_read = 0;
     platform::UniqueHkey key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, names::kCodecServiceKey, 0, KEY_ALL_ACCESS, key.put()) != ERROR_SUCCESS)
         return -1;
@@ -190,6 +197,7 @@ LONG UpdaterSucceeded() {
     }
     // no result value at all is not a reported failure: the install goes on
     if (!result) return -1;
+    if (value_read) *value_read = *result;
     return static_cast<LONG>(*result & 0xFF);
 }
 
@@ -254,4 +262,4 @@ SetupStatus DeleteStagingFolders() {
 
 }  // namespace entry
 
-extern "C" LONG WINAPI InstallAudio(HWND owner, DWORD, DWORD) { return entry::NothingEscapes(entry::Install, owner); }
+extern "C" LONG WINAPI InstallAudio(HWND owner, DWORD, DWORD) { return entry::NothingEscapes("InstallAudio", entry::Install, owner); }

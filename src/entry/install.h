@@ -14,7 +14,8 @@ extern char VersionText[MAX_PATH];
 char GetFileVersionText(LPCSTR path);
 
 // The installer tool's result: 0 failure, 1 to 255 its value's low byte, -1 no key or no readable value.
-LONG UpdaterSucceeded();
+// `value_read`, when given, receives the whole value that the result comes from (0 when none).
+LONG UpdaterSucceeded(DWORD* value_read = nullptr);
 
 // Deletes the installer tool's "UpDrvErr" value: 1, or -1 when the codec service key did not open.
 LONG ClearUpdaterError();

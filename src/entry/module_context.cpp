@@ -12,6 +12,66 @@ namespace entry {
 
 char ModuleDir[MAX_PATH] = {};
 char PackageRoot[MAX_PATH] = {};
+char LibraryPath[MAX_PATH] = {};
+
+namespace {
+
+#ifndef TESSEL_LIBRARY_VERSION
+#error "the build gives the library's version as TESSEL_LIBRARY_VERSION"
+#endif
+constexpr const char* kLibraryVersion = TESSEL_LIBRARY_VERSION;
+
+const char* ResultMeaning(LONG result) {
+    switch (result) {
+        case 0: return "done";
+        case -1: return "a step that the sequence depends on failed";
+        case -2: return "no HD audio device of the codec maker";
+    }
+    return "not a result of the library";
+}
+
+void ReportCallLine(std::string_view code, const char* name, const char* reason) {
+    platform::ReportStep(code, name, LibraryPath[0] ? LibraryPath : "(its own path is not known)", reason);
+}
+
+// GetModuleFileNameA spells the library's path in the ANSI code page: a character that the code
+// page lacks becomes "?" or a near letter, and the path then names no folder at all (error 123,
+// or 2 and 3). Every path of the package is built from it, so every step that reads the package
+// fails; one line says why before they do.
+void CheckPackagePath(const char* name) {
+    if (!ModuleDir[0] || GetFileAttributesA(ModuleDir) != INVALID_FILE_ATTRIBUTES) return;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_NAME) return;
+    platform::ReportStep(platform::kPackagePathNotAnsi, name, ModuleDir,
+                         "the library's folder, as the ANSI code page spells its path, is not there: a folder name "
+                         "of the package's path has characters outside the ANSI code page (\"?\" or near letters "
+                         "here), so the package's files are not found (errors 2, 3, 123); a path of ANSI "
+                         "characters mends it",
+                         error);
+}
+
+}  // namespace
+
+LONG NothingEscapes(const char* name, LONG (*sequence)(HWND), HWND owner) noexcept {
+    const platform::ScopedDiagnosticCall call;
+    char reason[128];
+    LONG result = -1;
+    try {
+        std::snprintf(reason, sizeof reason, "version %s", kLibraryVersion);
+        ReportCallLine(platform::kCallStart, name, reason);
+        CheckPackagePath(name);
+        result = sequence(owner);
+    } catch (...) {
+        result = -1;
+    }
+    try {
+        std::snprintf(reason, sizeof reason, "version %s, result %ld (%s)", kLibraryVersion, static_cast<long>(result),
+                      ResultMeaning(result));
+        ReportCallLine(platform::kCallEnd, name, reason);
+    } catch (...) {
+    }
+    return result;
+}
 
 SetupStatus StripLastComponent(char* path, DWORD* size) {
     const DWORD capacity = *size;
@@ -98,6 +158,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
     using namespace entry;
     GetModuleFileNameA(module, ModuleDir, MAX_PATH);
     ModuleDir[MAX_PATH - 1] = '\0';
+    std::memcpy(LibraryPath, ModuleDir, MAX_PATH);
     DWORD size = MAX_PATH;
     StripLastComponent(ModuleDir, &size);
     std::memcpy(PackageRoot, ModuleDir, MAX_PATH);

@@ -16,6 +16,9 @@ namespace entry {
 extern char ModuleDir[MAX_PATH];
 // The parent of ModuleDir, the root of the driver package; set at process attach.
 extern char PackageRoot[MAX_PATH];
+// The library file's own path as process attach found it, for the lines that begin and end each
+// call; empty when Windows gave none.
+extern char LibraryPath[MAX_PATH];
 
 constexpr SetupStatus kStripNoParent = 0xE604FF01;
 
@@ -44,15 +47,12 @@ DWORD RegKeyExists(HKEY root, LPCSTR path);
 // `fallback` is set, ResolveFolder with the same buffer.
 std::optional<std::string> SpecialFolder(HWND owner, int csidl, bool fallback);
 
-// Runs a sequence for an export: nothing may escape into the setup program, and whatever is
-// thrown ends the call with -1.
-inline LONG NothingEscapes(LONG (*sequence)(HWND), HWND owner) noexcept {
-    try {
-        return sequence(owner);
-    } catch (...) {
-        return -1;
-    }
-}
+// Runs a sequence for the export `name`: nothing may escape into the setup program, and whatever
+// is thrown ends the call with -1. The call's events are each reported once, between a first line
+// (the export, the library's version and its own path) and a last one (the same, and the result),
+// so that a capture of the lines shows which library ran and that it was captured at all; a
+// package path that the ANSI code page changed is told right after the first.
+LONG NothingEscapes(const char* name, LONG (*sequence)(HWND), HWND owner) noexcept;
 
 // Whether the library knows the package it was loaded from. Without its own path ModuleDir and
 // PackageRoot stay empty, and every package path would name the root of the current drive, where

@@ -101,5 +101,5 @@ std::optional<std::string> DeviceIdStem(const char* hardware_id) {
 }  // namespace entry
 
 extern "C" LONG WINAPI UnInstallAudio(HWND owner, DWORD, DWORD) {
-    return entry::NothingEscapes(entry::Uninstall, owner);
+    return entry::NothingEscapes("UnInstallAudio", entry::Uninstall, owner);
 }

@@ -34,7 +34,12 @@ constexpr std::string_view kStep = "CopyTree";
 BOOL CopyOver(const ItemPaths& item) {
     SetFileAttributesA(item.target.c_str(), FILE_ATTRIBUTE_NORMAL);
     const BOOL copied = CopyFileA(item.source.c_str(), item.target.c_str(), FALSE);
-    if (!copied) platform::ReportStep(platform::kStepFailed, kStep, item.source, "not copied", GetLastError());
+    if (!copied) {
+        // both ends: error 32 may be the package's file or the installed copy that is in use
+        const DWORD error = GetLastError();
+        platform::ReportStep(platform::kStepFailed, kStep, item.source + " -> " + item.target,
+                             "not copied: a file already at the target stays as it was", error);
+    }
     return copied;
 }
 

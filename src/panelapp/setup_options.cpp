@@ -96,6 +96,14 @@ void ReportMissingSection(LPCSTR path, DWORD line, const std::string& section) {
     platform::ReportText(platform::kOptionsSectionMissing, path, line, reason);
 }
 
+// A section of the board or its vendor whose header differs from the ID in letter case: the
+// search for the ID misses it, and the board reads a wider section.
+void ReportOtherCase(LPCSTR path, DWORD line, const std::string& section, const std::string& chosen) {
+    const std::string reason = "the header is [" + section + "] in another letter case, which the search for the ID "
+                               "(case-sensitive) does not find: the board reads [" + chosen + "] instead";
+    platform::ReportText(platform::kOptionsSectionCase, path, line, reason);
+}
+
 }  // namespace
 
 LONG ReadDecimal(std::string_view text) {
@@ -131,8 +139,8 @@ LONG ChooseOptionsSection(LPCSTR subsys_id) {
                 choice = 0;
                 const std::string board_section = names::kOptionsSectionPrefix + std::string(subsys_id);
                 const std::string vendor_section = names::kOptionsSectionPrefix + vendor_wide;
-                DWORD board_line = 0, vendor_line = 0;
-                bool board_header = false, vendor_header = false;
+                DWORD board_line = 0, vendor_line = 0, board_header_line = 0, vendor_header_line = 0;
+                bool board_header = false, vendor_header = false, install_header = false;
                 // a board's ID cut by the 79-character pieces is not found in its line
                 platform::TextShapeWatch shape(path.get(), kPieceCapacity - 1, {subsys_id, vendor_wide}, true);
                 while (auto piece = file.next()) {
@@ -146,11 +154,29 @@ LONG ChooseOptionsSection(LPCSTR subsys_id) {
                         choice |= 2;
                         if (!board_line) board_line = file.line();
                     }
-                    board_header = board_header || IsHeaderOf(line, board_section);
-                    vendor_header = vendor_header || IsHeaderOf(line, vendor_section);
+                    // the profile reader finds headers letter case aside, the search for the IDs does not
+                    if (!board_header && IsHeaderOf(line, board_section)) {
+                        board_header = true;
+                        board_header_line = file.line();
+                    }
+                    if (!vendor_header && IsHeaderOf(line, vendor_section)) {
+                        vendor_header = true;
+                        vendor_header_line = file.line();
+                    }
+                    install_header = install_header || IsHeaderOf(line, names::kOptionsSectionPrefix);
                 }
                 if ((choice & 2) && !board_header) ReportMissingSection(path.get(), board_line, board_section);
                 if (choice == 1 && !vendor_header) ReportMissingSection(path.get(), vendor_line, vendor_section);
+                const std::string chosen = choice == 0 ? std::string(names::kOptionsSectionPrefix) : vendor_section;
+                if (!(choice & 2) && board_header)
+                    ReportOtherCase(path.get(), board_header_line, board_section, chosen);
+                else if (choice == 0 && vendor_header)
+                    ReportOtherCase(path.get(), vendor_header_line, vendor_section, chosen);
+                if (choice == 0 && !install_header)
+                    platform::ReportText(platform::kOptionsInstallMissing, path.get(), 0,
+                                         "names neither the board nor its vendor, so the board reads [" + chosen +
+                                             "], which the file does not have: every option reads 0, and nothing "
+                                             "of the application is deployed");
             } else {
                 platform::ReportStep(platform::kStepFailed, "ChooseOptionsSection", path.get(),
                                      "the options file does not open as text: every option reads 0", GetLastError());

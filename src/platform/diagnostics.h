@@ -38,6 +38,8 @@ inline constexpr std::string_view kValueNameTooLong = "value-name-too-long";  //
 inline constexpr std::string_view kValueTypeUnknown = "value-type-unknown";   // neither 4 nor 3
 inline constexpr std::string_view kOptionsFileMissing = "options-file-missing";
 inline constexpr std::string_view kOptionsSectionMissing = "options-section-missing";  // named, but no such section
+inline constexpr std::string_view kOptionsSectionCase = "options-section-case";  // the board's in another letter case
+inline constexpr std::string_view kOptionsInstallMissing = "options-install-missing";  // [Install] read, and not there
 inline constexpr std::string_view kOptionNotANumber = "option-not-a-number";
 inline constexpr std::string_view kMixerNamesMissing = "mixer-names-missing";
 inline constexpr std::string_view kMixerLineComment = "mixer-line-comment";  // "-->" with a ";"
@@ -47,6 +49,9 @@ inline constexpr std::string_view kOverlayLineOutside = "overlay-line-outside"; 
 inline constexpr std::string_view kOverlayHeaderOpen = "overlay-header-open";    // "[" without "]"
 inline constexpr std::string_view kNameNotPlain = "name-not-plain";  // a listed name that is no single component
 // Steps of the sequences: the step, and what it acted on, say where.
+inline constexpr std::string_view kCallStart = "call-start";  // an export begins: its version and its own path
+inline constexpr std::string_view kCallEnd = "call-end";      // an export ends: the same, and its result
+inline constexpr std::string_view kPackagePathNotAnsi = "package-path-not-ansi";  // its ANSI path names no folder
 inline constexpr std::string_view kStepFailed = "step-failed";  // a call failed; the step goes on or ends as it does
 inline constexpr std::string_view kNoDevice = "no-device";
 inline constexpr std::string_view kUnknownCodec = "unknown-codec";                 // a device ID that no table row has
@@ -62,13 +67,30 @@ inline constexpr std::string_view kDiagnosticCodes[] = {
     kValueFileTooLong,    kValueLineShort,
     kValueNameTooLong,    kValueTypeUnknown,
     kOptionsFileMissing,  kOptionsSectionMissing,
+    kOptionsSectionCase,  kOptionsInstallMissing,
     kOptionNotANumber,    kMixerNamesMissing,
     kMixerLineComment,    kMixerLineOneName,
     kOverlayEmpty,        kOverlayLineOutside,
     kOverlayHeaderOpen,   kNameNotPlain,
-    kStepFailed,          kNoDevice,
-    kUnknownCodec,        kNoSubsystemId,
-    kInstallerToolFailed, kInstallerToolNoResult,
+    kCallStart,           kCallEnd,
+    kPackagePathNotAnsi,  kStepFailed,
+    kNoDevice,            kUnknownCodec,
+    kNoSubsystemId,       kInstallerToolFailed,
+    kInstallerToolNoResult,
+};
+
+// Every step that an event names, for the same documents and tests: the exports, the library's
+// own functions and the Windows calls whose names the lines carry.
+inline constexpr std::string_view kDiagnosticSteps[] = {
+    "InstallAudio",          "UnInstallAudio",         "ClearMediaClassSettings", "RegDeleteKeyA",
+    "SHGetSpecialFolderPathA", "UpdateOldBusDriver",   "SetAudioServiceAutoStart", "FindCodecDevice",
+    "SelectCodec",           "FormSubsysId",           "ImportCodecIni",          "RunProgram",
+    "UpdaterSucceeded",      "RollbackDriverInstall",  "ClearUpdaterError",       "ChooseOptionsSection",
+    "ReadSetupOption",       "DeployControlPanelApp",  "CopyTree",                "MergeIniFile",
+    "CreateShortcut",        "ApplyMixerNames",        "SetRecordingDefault",     "EnableVolumeTrayIcon",
+    "WriteDirectSoundDefaults", "SetDirectSoundEmulated", "DeleteFile",          "DeleteTree",
+    "listing",               "DeviceIdStem",           "RemoveControlPanelApp",   "ScheduleUpdaterDelete",
+    "RemoveOemInfsByScan",   "RemoveOemInfsByRegistry", "ReenumerateDevices",
 };
 
 // Receives the events in place of the debug output; `context` is the one given with it.
@@ -80,7 +102,8 @@ inline constexpr std::string_view kDiagnosticPrefix = "Tessel64: ";
 // The room a line takes at most, its terminator included; a longer line is cut.
 inline constexpr std::size_t kDiagnosticLineSize = 1024;
 
-// Sends one event to the sink of the moment, or as one line of debug output when there is none.
+// Sends one event to the sink of the moment, or as one line of debug output when there is none;
+// within a call of an export, only the first time it is reported.
 // GetLastError reads afterwards as it read before: the code around a report may still look at
 // the error of its own last call, and OutputDebugStringA does not keep it.
 void Report(const Diagnostic& event);
@@ -92,12 +115,29 @@ void ReportText(std::string_view code, std::string_view file, DWORD line, std::s
 void ReportStep(std::string_view code, std::string_view step, std::string_view subject, std::string_view reason,
                 DWORD error = 0);
 
-// The event's line of debug output, terminated, into `buffer` of `size` bytes (cut to fit, and
-// still ended by a line feed): "Tessel64: <code> <file>:<line>: <reason> (error <n>)\n" for
-// package text (without ":<line>" for the file as a whole), "Tessel64: <code> <step> <subject>:
-// <reason> (error <n>)\n" otherwise; without the error part when there is no error. Returns the
-// length written, the terminator not counted.
+// The event's line of debug output, terminated, into `buffer` of `size` bytes: "Tessel64: <code>
+// <file>:<line>: <reason> (error <n>)\n" for package text (without ":<line>" for the file as a
+// whole), "Tessel64: <code> <step> <subject>: <reason> (error <n>)\n" otherwise; without the
+// error part when there is no error. A line too long for the buffer is cut in its reason, which
+// then ends in "...", so that the code, the place and the error stay; only a place too long for
+// the buffer by itself is cut too. The line always ends in a line feed. Returns the length
+// written, the terminator not counted.
 std::size_t FormatDiagnostic(const Diagnostic& event, char* buffer, std::size_t size);
+
+// One call of an export, for the holder's life: an event reported in it once is not reported
+// again until the call ends (a file held open that two steps fail to delete, an option read
+// twice), so that a capture holds each thing that went wrong once. Outside a call every event is
+// reported.
+class ScopedDiagnosticCall {
+public:
+    ScopedDiagnosticCall();
+    ~ScopedDiagnosticCall();
+    ScopedDiagnosticCall(const ScopedDiagnosticCall&) = delete;
+    ScopedDiagnosticCall& operator=(const ScopedDiagnosticCall&) = delete;
+
+private:
+    bool previous_in_call_;
+};
 
 // Sends the events to `sink` for the holder's life, in place of the one before it, which it
 // puts back at the end. The channel is process-wide, like the sequences that use it.

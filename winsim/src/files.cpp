@@ -259,7 +259,9 @@ Lookup Find(std::string_view physical, bool follow_last, bool with_path) {
         const auto it = (*node)->children.find(UpperKey(part));
         if (it == (*node)->children.end()) {
             if (!last) {
-                out.error = ERROR_PATH_NOT_FOUND;
+                // a wildcard names no folder: the "?" of a name that the ANSI code page could not hold
+                out.error = part.find_first_of("?*") != std::string_view::npos ? ERROR_INVALID_NAME
+                                                                                : ERROR_PATH_NOT_FOUND;
                 return out;
             }
             out.parent = *node;

@@ -334,6 +334,7 @@ constexpr MissingCase kMissingCases[] = {
     {"missing file", "missing.txt", ERROR_FILE_NOT_FOUND},
     {"below a missing folder", "missing\\file.txt", ERROR_PATH_NOT_FOUND},
     {"below a file", "file.txt\\below", ERROR_PATH_NOT_FOUND},
+    {"below a folder name with a wildcard", "wild?\\file.txt", ERROR_INVALID_NAME},
 };
 
 TEST_F(FilesTest, AttributesOfMissingItems) {
