@@ -186,11 +186,20 @@ TEST(TextPiecesLines, EachPieceKnowsTheLineItBeginsOnAndWhetherItGoesOnWithOne) 
 
 // ---- The sequences' steps ----
 
-TEST(SequenceEvents, TheCompleteMachineInstallsAndUninstallsWithoutALine) {
+// The uninstall's one kind of line on a complete machine: each OEM INF file removed through SetupAPI.
+TEST(SequenceEvents, TheCompleteMachineInstallsAndUninstallsWithoutALineButTheInfsRemovedThroughTheStore) {
     sequence_testing::CompleteMachine complete;
     EXPECT_EQ(InstallAudio(nullptr, 0, 0), 0);
-    EXPECT_EQ(UnInstallAudio(nullptr, 0, 0), 0);
     EXPECT_THAT(complete.m.debug_output(), IsEmpty());
+    EXPECT_EQ(UnInstallAudio(nullptr, 0, 0), 0);
+    const char* through_store = ": removed through SetupAPI, with its .pnf and its package in the driver store\n";
+    EXPECT_THAT(complete.m.debug_output(),
+                ElementsAre(std::string("Tessel64: inf-removed-through-store SetupUninstallOEMInfA C:\\Windows\\inf\\oem3.inf") +
+                                through_store,
+                            std::string("Tessel64: inf-removed-through-store SetupUninstallOEMInfA C:\\Windows\\inf\\oem5.inf") +
+                                through_store,
+                            std::string("Tessel64: inf-removed-through-store SetupUninstallOEMInfA C:\\Windows\\INF\\OEM7.INF") +
+                                through_store));
 }
 
 TEST(SequenceEvents, EachStepThatFailsIsOneLineWithItsError) {

@@ -2,6 +2,7 @@
 
 #include "infcleanup/oem_inf_registry.h"
 #include "infcleanup/oem_inf_scan.h"
+#include "infcleanup/oem_inf_store.h"
 
 #include <gmock/gmock.h>
 
@@ -141,6 +142,8 @@ TEST_F(OemInfScanTest, DeletesTheOemInfsThatNameTheDeviceInAllThreeFolders) {
     EXPECT_THAT(m.journal_text(), ElementsAre("set attributes C:\\Windows\\INF\\OEM12.INF 0x20",
                                               "delete file C:\\Windows\\INF\\OEM12.INF",
                                               "delete file C:\\Windows\\INF\\oem3.inf",
+                                              // SetupAPI takes the .pnf with the .inf
+                                              "delete file C:\\Windows\\INF\\oem3.PNF",
                                               "delete file C:\\Windows\\INF\\other\\oem20.inf",
                                               "delete file C:\\Windows\\INF\\internet\\oem21.inf"));
     EXPECT_THAT(m.open_resources(), IsEmpty());
@@ -238,9 +241,9 @@ void AddInfFiles(winsim::Machine& m) {
     m.write_file(inf + "OEM" + std::string(29, 'X') + ".INF", "");
 }
 
+// through SetupAPI, which takes the .pnf with the .inf
 const std::vector<std::string> kOem7Deleted = {
     "delete file C:\\Windows\\INF\\oem7.inf",
-    "set attributes C:\\Windows\\INF\\oem7.PNF 0x20",
     "delete file C:\\Windows\\INF\\oem7.PNF",
 };
 

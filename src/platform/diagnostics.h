@@ -53,6 +53,8 @@ inline constexpr std::string_view kUnknownCodec = "unknown-codec";              
 inline constexpr std::string_view kNoSubsystemId = "no-subsystem-id";              // a hardware ID without "SUBSYS_"
 inline constexpr std::string_view kInstallerToolFailed = "installer-tool-failed";  // its result value is 0
 inline constexpr std::string_view kInstallerToolNoResult = "installer-tool-no-result";
+inline constexpr std::string_view kInfRemovedThroughStore = "inf-removed-through-store";  // SetupUninstallOEMInfA
+inline constexpr std::string_view kInfDeletedDirectly = "inf-deleted-directly";  // not through the store, and why
 
 // Every code above, for the documents that explain them and the tests that hold them to it.
 inline constexpr std::string_view kDiagnosticCodes[] = {
@@ -69,6 +71,7 @@ inline constexpr std::string_view kDiagnosticCodes[] = {
     kStepFailed,          kNoDevice,
     kUnknownCodec,        kNoSubsystemId,
     kInstallerToolFailed, kInstallerToolNoResult,
+    kInfRemovedThroughStore, kInfDeletedDirectly,
 };
 
 // Receives the events in place of the debug output; `context` is the one given with it.
