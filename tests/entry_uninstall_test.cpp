@@ -1,5 +1,6 @@
 #include "sequence_fixture.h"
 
+#include "device/device_scan.h"
 #include "entry/uninstall.h"
 #include "tessel64.h"
 
@@ -415,6 +416,33 @@ TEST(DeviceIdStemTest, TheIdCutBeforeItsSubsystemPart) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         EXPECT_EQ(entry::DeviceIdStem(row.hardware_id), row.stem);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// After an install and an uninstall on a machine whose driver store holds the codec's packages, a
+// later re-enumeration (the next start, a scan for hardware changes) finds no codec package to give
+// the device. Where SetupAPI leaves the store as it was, as Wine's does, the driver comes back.
+TEST(UninstallStoreTest, NoReenumerationBringsTheCodecDriverBack) {
+    for (const auto mode : {winsim::InfUninstall::AsDocumented, winsim::InfUninstall::AsWine8}) {
+        const bool documented = mode == winsim::InfUninstall::AsDocumented;
+        SCOPED_TRACE(documented ? "as documented" : "as Wine 8");
+        CompleteMachine complete;
+        auto& m = complete.m;
+        m.set_inf_uninstall(mode);
+        EXPECT_EQ(InstallAudio(kOwner, 0, 0), 0);
+        EXPECT_EQ(UnInstallAudio(kOwner, 0, 0), 0);
+        EXPECT_EQ(device::ReenumerateDevices(), 1);
+
+        EXPECT_EQ(m.devices()[2].driver_package, documented ? "" : "oem3.inf");
+        EXPECT_EQ(m.in_driver_store("oem3.inf"), !documented);
+        EXPECT_EQ(m.in_driver_store("oem7.inf"), !documented);
+        EXPECT_TRUE(m.in_driver_store("oem4.inf"));
+        // the INF files are gone either way
+        EXPECT_THAT(Remaining(m, kInfFiles), ElementsAre(kOtherInf, kOtherPnf, kSiblingInf));
     }
 }
 

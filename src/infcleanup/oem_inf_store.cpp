@@ -60,10 +60,10 @@ void RemoveChosenInf(std::string_view step, std::string_view folder, std::string
         } else if (!IsSystemInfFolder(folder)) {
             ReportDirect(step, *inf, "not in the system's INF folder: deleted directly, not through the driver store");
         } else {
-            through_store = true;
             // SetupAPI takes a name with folders in it as it stands: it gets the plain name alone
             const std::string plain(name);
-            if (!SetupUninstallOEMInfA(plain.c_str(), kStoreUninstallFlags, nullptr)) {
+            through_store = SetupUninstallOEMInfA(plain.c_str(), kStoreUninstallFlags, nullptr) != FALSE;
+            if (!through_store) {
                 ReportDirect(step, *inf,
                              "SetupUninstallOEMInfA failed: deleted directly, and its package may stay in the "
                              "driver store",
@@ -78,7 +78,7 @@ void RemoveChosenInf(std::string_view step, std::string_view folder, std::string
         }
         fileutil::DeleteFileForced(inf->c_str());
     }
-    // what the store would have taken with the .inf, and what this cleanup deletes beside it anyway
+    // what the store call should have taken with the .inf; after a failed call, as without one
     if (pnf && (with_pnf || through_store)) fileutil::DeleteFileForced(pnf->c_str());
 }
 
