@@ -68,9 +68,13 @@ void RemoveChosenInf(std::string_view step, std::string_view folder, std::string
                              "SetupUninstallOEMInfA failed: deleted directly, and its package may stay in the "
                              "driver store",
                              GetLastError());
-            } else if (Exists(*inf) || (pnf && Exists(*pnf))) {
+            } else if (const bool inf_left = Exists(*inf), pnf_left = pnf && Exists(*pnf); inf_left || pnf_left) {
                 // Wine's call deletes the .inf alone, and nothing without the force flag
-                ReportDirect(step, *inf, "SetupUninstallOEMInfA succeeded but left files: they are deleted directly");
+                ReportDirect(step, *inf,
+                             inf_left && pnf_left ? "SetupUninstallOEMInfA succeeded but left the .inf and its .pnf: "
+                                                    "deleted directly"
+                             : inf_left           ? "SetupUninstallOEMInfA succeeded but left the .inf: deleted directly"
+                                                  : "SetupUninstallOEMInfA succeeded but left its .pnf: deleted directly");
             } else {
                 platform::ReportStep(platform::kInfRemovedThroughStore, kStoreStep, *inf,
                                      "removed through SetupAPI, with its .pnf and its package in the driver store");

@@ -1,6 +1,7 @@
 // winsim: SetupAPI's device lists and the configuration manager.
 #include "state.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -285,10 +286,12 @@ int Machine::reenumerations() const { return state_->reenumerations; }
 
 std::string Machine::add_driver_package(DriverPackage package) {
     auto& s = *state_;
-    // a store folder is named by the package's INF, its architecture and a hash of the package
+    // a store folder is named by the package's INF, its architecture and a hash of the package,
+    // here the same on every build (FNV-1a)
+    std::uint64_t fnv = 14695981039346656037ull;
+    for (unsigned char c : package.published_name + package.inf_text) fnv = (fnv ^ c) * 1099511628211ull;
     char hash[17];
-    std::snprintf(hash, sizeof hash, "%016llx",
-                  static_cast<unsigned long long>(std::hash<std::string>()(package.inf_text + package.published_name)));
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv));
     const std::string original = package.original_name.empty() ? package.published_name : package.original_name;
     package.store_folder = s.windows + "\\System32\\DriverStore\\FileRepository\\" + original + "_amd64_" + hash;
     const std::size_t dot = original.rfind('.');
