@@ -80,8 +80,8 @@ void RemoveChosenInf(std::string_view step, std::string_view folder, std::string
                                      "removed through SetupAPI, with its .pnf and its package in the driver store");
             }
         }
-        fileutil::DeleteFileForced(inf->c_str());
     }
+    fileutil::DeleteFileForced(inf->c_str());
     // what the store call should have taken with the .inf; after a failed call, as without one
     if (pnf && (with_pnf || through_store)) fileutil::DeleteFileForced(pnf->c_str());
 }
