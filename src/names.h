@@ -136,6 +136,7 @@ inline constexpr const char* kSensPresentValue = "SensPresent";
 // ---- The OEM INF cleanup: the INF folders below the Windows folder, the device's keys ----
 inline constexpr const char* kInfFolders[] = {"\\inf", "\\inf\\other", "\\inf\\internet"};
 inline constexpr const char* kInfFolder = "\\INF\\";
+inline constexpr const char* kInfFolderPath = "\\INF";  // the same without its closing backslash
 inline constexpr const char* kOemInfPattern = "oem*.inf";
 inline constexpr const char* kEnumRoot = "SYSTEM\\CurrentControlSet\\Enum\\";
 inline constexpr const char* kClassRoot = "SYSTEM\\CurrentControlSet\\Control\\Class\\";

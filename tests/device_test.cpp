@@ -364,3 +364,79 @@ TEST_F(DeviceTest, VariantDirNamesTheSelectedRowsFolderOrNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- The driver store and Plug and Play's reinstall (winsim's model, from Windows' documentation) ----
+
+struct StoreCallCase {
+    const char* label;
+    const char* name;
+    DWORD flags;
+    bool installed;       // a device was installed with the INF
+    bool run_from_store;  // the package's files run from the store
+    BOOL result;
+    DWORD error;
+    bool inf_left, pnf_left, package_left;
+};
+
+TEST(DriverStoreModel, SetupUninstallOEMInfA) {
+    const StoreCallCase cases[] = {
+        {"unused, without the force flag", "oem7.inf", 0, false, false, TRUE, 0, false, false, false},
+        {"installed, without the force flag", "oem7.inf", 0, true, false, FALSE, ERROR_INF_IN_USE_BY_DEVICES, true,
+         true, true},
+        {"installed, forced", "oem7.inf", SUOI_FORCEDELETE, true, false, TRUE, 0, false, false, false},
+        {"installed, forced, run from the store: the flag is ignored", "oem7.inf", SUOI_FORCEDELETE, true, true, FALSE,
+         ERROR_INF_IN_USE_BY_DEVICES, true, true, true},
+        {"the name in another case", "OEM7.INF", SUOI_FORCEDELETE, true, false, TRUE, 0, false, false, false},
+        {"no such file", "oem8.inf", SUOI_FORCEDELETE, true, false, FALSE, ERROR_FILE_NOT_FOUND, true, true, true},
+        {"no name", nullptr, SUOI_FORCEDELETE, false, false, FALSE, ERROR_INVALID_PARAMETER, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        winsim::Machine m;
+        winsim::DriverPackage package{"oem7.inf", "qevhda.inf", "[Version]\r\n", {kFirst}};
+        package.run_from_store = c.run_from_store;
+        const std::string store = m.add_driver_package(package);
+        EXPECT_TRUE(m.exists(store + "\\qevhda.inf"));
+        EXPECT_TRUE(m.exists(store + "\\qevhda.cat"));
+        Device device{{kFirst}};
+        if (c.installed) device.driver_package = "oem7.inf";
+        m.add_device(device);
+        SetLastError(0xdeadbeef);
+
+        EXPECT_EQ(SetupUninstallOEMInfA(c.name, c.flags, nullptr), c.result);
+        if (!c.result) {
+            EXPECT_EQ(GetLastError(), c.error);
+        }
+        EXPECT_EQ(m.exists("C:\\Windows\\INF\\oem7.inf"), c.inf_left);
+        EXPECT_EQ(m.exists("C:\\Windows\\INF\\oem7.pnf"), c.pnf_left);
+        EXPECT_EQ(m.in_driver_store("oem7.inf"), c.package_left);
+        EXPECT_EQ(m.exists(store), c.package_left);
+    }
+}
+
+TEST(DriverStoreModel, ReenumerationInstallsADeviceWithoutADriverFromTheStore) {
+    winsim::Machine m;
+    m.add_driver_package({"oem7.inf", "qevhda.inf", "[Version]\r\n", {kFirst}});
+    m.add_driver_package({"oem9.inf", "other.inf", "[Version]\r\n", {kOtherVendor}});
+    Device installed{{kOtherVendor}};
+    installed.driver_package = "oem1.inf";
+    m.add_device(installed);         // has a driver: left alone
+    m.add_device({{kSecond, kFirst}});  // served through its second ID
+    Device absent{{kFirst}};
+    absent.present = false;
+    m.add_device(absent);
+    m.add_device({{kModemFunction}});  // no package serves it
+    m.clear_journal();
+
+    EXPECT_EQ(device::ReenumerateDevices(), 1);
+
+    EXPECT_EQ(m.devices()[0].driver_package, "oem1.inf");
+    EXPECT_EQ(m.devices()[1].driver_package, "oem7.inf");
+    EXPECT_EQ(m.devices()[2].driver_package, "");
+    EXPECT_EQ(m.devices()[3].driver_package, "");
+    EXPECT_THAT(m.journal_text(), ElementsAre("install driver " + kSecond + " oem7.inf"));
+}
+
+}  // namespace

@@ -250,13 +250,21 @@ std::vector<std::string> LinesSince(const winsim::Machine& m, std::size_t from) 
     return {lines.begin() + static_cast<std::ptrdiff_t>(std::min(from, lines.size())), lines.end()};
 }
 
-TEST(SequenceEvents, TheCompleteMachineInstallsAndUninstallsWithoutALineBeyondTheCalls) {
+// The uninstall's one kind of line on a complete machine: each OEM INF file removed through SetupAPI.
+TEST(SequenceEvents, TheCompleteMachineInstallsAndUninstallsWithoutALineButTheInfsRemovedThroughTheStore) {
     sequence_testing::CompleteMachine complete;
     EXPECT_EQ(InstallAudio(nullptr, 0, 0), 0);
     const std::size_t installed = complete.m.debug_output().size();
     EXPECT_THAT(WithinTheCall(LinesSince(complete.m, 0), "InstallAudio"), IsEmpty());
     EXPECT_EQ(UnInstallAudio(nullptr, 0, 0), 0);
-    EXPECT_THAT(WithinTheCall(LinesSince(complete.m, installed), "UnInstallAudio"), IsEmpty());
+    const char* through_store = ": removed through SetupAPI, with its .pnf and its package in the driver store\n";
+    EXPECT_THAT(WithinTheCall(LinesSince(complete.m, installed), "UnInstallAudio"),
+                ElementsAre(std::string("Tessel64: inf-removed-through-store SetupUninstallOEMInfA C:\\Windows\\inf\\oem3.inf") +
+                                through_store,
+                            std::string("Tessel64: inf-removed-through-store SetupUninstallOEMInfA C:\\Windows\\inf\\oem5.inf") +
+                                through_store,
+                            std::string("Tessel64: inf-removed-through-store SetupUninstallOEMInfA C:\\Windows\\INF\\OEM7.INF") +
+                                through_store));
 }
 
 TEST(SequenceEvents, EachStepThatFailsIsOneLineWithItsError) {

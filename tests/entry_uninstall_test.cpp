@@ -1,5 +1,6 @@
 #include "sequence_fixture.h"
 
+#include "device/device_scan.h"
 #include "entry/uninstall.h"
 #include "tessel64.h"
 
@@ -52,7 +53,11 @@ void ExpectRemovalsDone(const winsim::Machine& m) {
     EXPECT_FALSE(m.exists(kAppRoot));
     EXPECT_THAT(m.value_names(HKEY_LOCAL_MACHINE, kRunKey), IsEmpty());
     EXPECT_TRUE(m.string(HKEY_LOCAL_MACHINE, kRunOnceKey, "DelPath").has_value());
-    EXPECT_THAT(Remaining(m, kInfFiles), ElementsAre(kScannedPnf, kOtherInf, kOtherPnf, kSiblingInf));
+    EXPECT_THAT(Remaining(m, kInfFiles), ElementsAre(kOtherInf, kOtherPnf, kSiblingInf));
+    // the codec's packages left the driver store with their INF files; the other maker's stays
+    std::vector<std::string> packages;
+    for (const auto& package : m.driver_packages()) packages.push_back(package.published_name);
+    EXPECT_THAT(packages, ElementsAre("oem4.inf"));
 }
 
 class UninstallTest : public SequenceTest {
@@ -93,10 +98,22 @@ TEST_F(UninstallTest, AFullRunRemovesEverythingRunsTheToolAndReenumerates) {
         {std::string("delete file ") + kProgramsShortcut, std::string("remove folder ") + kAppRoot,
          std::string("delete file ") + kDesktopShortcut, std::string("delete value HKLM\\") + kRunKey + " QEVJDS",
          std::string("set value HKLM\\") + kRunOnceKey + " DelPath"}));
-    EXPECT_THAT(
-        std::vector<std::string>(journal.end() - 4, journal.end()),
-        ElementsAre(std::string("delete file ") + kScannedInf, std::string("delete file ") + kModelInf,
-                    std::string("delete file ") + kRegisteredInf, std::string("delete file ") + kRegisteredPnf));
+    // each through SetupAPI, which takes the package out of the driver store with the files
+    std::vector<std::string> inf_changes;
+    for (const auto& change : m.journal())
+        if (change.path.starts_with("C:\\Windows\\INF\\oem") || change.kind == "remove driver package")
+            inf_changes.push_back(change.kind == "remove driver package" ? "remove driver package " + change.detail
+                                                                         : change.text());
+    EXPECT_THAT(inf_changes,
+                ElementsAre(std::string("delete file ") + kScannedInf, std::string("delete file ") + kScannedPnf,
+                            "remove driver package oem3.inf", std::string("delete file ") + kModelInf,
+                            std::string("delete file ") + kRegisteredInf, std::string("delete file ") + kRegisteredPnf,
+                            "remove driver package oem7.inf"));
+    EXPECT_THAT(Subjects(m, "SetupUninstallOEMInfA"), ElementsAre("oem3.inf 1", "oem5.inf 1", "OEM7.INF 1"));
+    // the installer tool uninstalled the device, and the re-enumeration found no codec package to give it
+    EXPECT_TRUE(m.devices()[2].driver_package.empty());
+    EXPECT_TRUE(std::none_of(journal.begin(), journal.end(),
+                             [](const std::string& change) { return change.starts_with("install driver"); }));
 
     // the package's copy of the tool, after every removal, with redirection still off
     ASSERT_EQ(machine.runs.size(), 1u);
@@ -336,16 +353,16 @@ struct CleanupRow {
 TEST(UninstallTableTest, BothCleanupsRunOnlyWithAStemThatNamesTheModel) {
     const std::vector<std::string> all = kInfFiles;
     const CleanupRow rows[] = {
-        {"the standard form", kHardwareId, true, {kScannedPnf, kOtherInf, kOtherPnf, kSiblingInf}},
+        {"the standard form", kHardwareId, true, {kOtherInf, kOtherPnf, kSiblingInf}},
         // cutting 25 characters would leave the vendor prefix, and every model of the vendor would match
         {"no revision part",
          "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D",
          true,
-         {kScannedPnf, kOtherInf, kOtherPnf, kSiblingInf, kRegisteredInf, kRegisteredPnf}},
+         {kOtherInf, kOtherPnf, kSiblingInf, kRegisteredInf, kRegisteredPnf}},
         {"a part after the revision",
          "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001&EXTRA",
          true,
-         {kScannedPnf, kOtherInf, kOtherPnf, kSiblingInf, kRegisteredInf, kRegisteredPnf}},
+         {kOtherInf, kOtherPnf, kSiblingInf, kRegisteredInf, kRegisteredPnf}},
         {"no subsystem part", "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262", false, all},
         {"a device number of three digits", "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_262&SUBSYS_1A2B3C4D&REV_1001", false,
          all},  // 5
@@ -404,6 +421,33 @@ TEST(DeviceIdStemTest, TheIdCutBeforeItsSubsystemPart) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         EXPECT_EQ(entry::DeviceIdStem(row.hardware_id), row.stem);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// After an install and an uninstall on a machine whose driver store holds the codec's packages, a
+// later re-enumeration (the next start, a scan for hardware changes) finds no codec package to give
+// the device. Where SetupAPI leaves the store as it was, as Wine's does, the driver comes back.
+TEST(UninstallStoreTest, NoReenumerationBringsTheCodecDriverBack) {
+    for (const auto mode : {winsim::InfUninstall::AsDocumented, winsim::InfUninstall::AsWine8}) {
+        const bool documented = mode == winsim::InfUninstall::AsDocumented;
+        SCOPED_TRACE(documented ? "as documented" : "as Wine 8");
+        CompleteMachine complete;
+        auto& m = complete.m;
+        m.set_inf_uninstall(mode);
+        EXPECT_EQ(InstallAudio(kOwner, 0, 0), 0);
+        EXPECT_EQ(UnInstallAudio(kOwner, 0, 0), 0);
+        EXPECT_EQ(device::ReenumerateDevices(), 1);
+
+        EXPECT_EQ(m.devices()[2].driver_package, documented ? "" : "oem3.inf");
+        EXPECT_EQ(m.in_driver_store("oem3.inf"), !documented);
+        EXPECT_EQ(m.in_driver_store("oem7.inf"), !documented);
+        EXPECT_TRUE(m.in_driver_store("oem4.inf"));
+        // the INF files are gone either way
+        EXPECT_THAT(Remaining(m, kInfFiles), ElementsAre(kOtherInf, kOtherPnf, kSiblingInf));
     }
 }
 

@@ -248,11 +248,16 @@ const std::vector<std::string_view> kUninstallMayChange = {
     "C:\\Program Files\\QEV\\HDASetup",
     "HKLM\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run",
     "HKLM\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
-    // the OEM INF copies of the codec: oem3 and oem5 name it, the driver key names oem7
+    // the OEM INF copies of the codec: oem3 and oem5 name it, the driver key names oem7; the
+    // packages of oem3 and oem7 leave the driver store with them
     "C:\\Windows\\INF\\oem3.inf",
+    "C:\\Windows\\INF\\oem3.pnf",
     "C:\\Windows\\INF\\oem5.inf",
     "C:\\Windows\\INF\\oem7.inf",
     "C:\\Windows\\INF\\oem7.pnf",
+    "C:\\Windows\\System32\\DriverStore\\FileRepository",
+    // where a package stays in the store, the re-enumeration installs the codec device from it
+    kHardwareId,
 };
 // What only the install's completion stage changes.
 const std::vector<std::string_view> kCompletionChanges = {
@@ -384,7 +389,8 @@ std::vector<Fact> FactsOf(Scenario scenario, Ending ending, const Steps& s) {
                              !m.value(HKEY_LOCAL_MACHINE, kRunKey, "HDAudTarn") &&
                              m.value(HKEY_LOCAL_MACHINE, kRunOnceKey, "DelPath") && !m.exists(kScannedInf) &&
                              !m.exists(kModelInf) && !m.exists(kRegisteredInf) && !m.exists(kRegisteredPnf) &&
-                             m.exists(kOtherInf) && m.exists(kSiblingInf);
+                             m.exists(kOtherInf) && m.exists(kSiblingInf) && !m.in_driver_store("oem3.inf") &&
+                             !m.in_driver_store("oem7.inf") && m.in_driver_store("oem4.inf");
                   }}});
         return facts;
     }
@@ -499,6 +505,42 @@ TEST(FaultSweep, TheUntouchedRunsEndAsTheirScenariosSay) {
         Shape(scenario, complete);
         RunExport(scenario);
         ExpectFacts(complete, scenario, ending, {});
+    }
+}
+
+// Where SetupAPI cannot remove a chosen INF through the driver store (on a real Windows: a package
+// that runs from the store, or a refusal to a 32-bit caller), the file is deleted directly as
+// before, and only that package stays in the store, from which the re-enumeration reinstalls it.
+TEST(FaultSweep, AFailedStoreCallLeadsToTheDirectDeletion) {
+    const Reference& reference = ReferenceRun(Scenario::Uninstall);
+    std::vector<std::size_t> store_calls;
+    for (std::size_t index = 0; index < reference.calls.size(); ++index)
+        if (reference.calls[index].function == "SetupUninstallOEMInfA") store_calls.push_back(index);
+    // the scan's oem3 and oem5, and the driver key's oem7
+    ASSERT_EQ(store_calls.size(), 3u);
+    for (std::size_t index : store_calls) {
+        const std::string subject = reference.calls[index].subject;
+        SCOPED_TRACE(subject);
+        EXPECT_THAT(subject, testing::EndsWith(" 1"));  // SUOI_FORCEDELETE
+        CompleteMachine complete;
+        winsim::Machine& m = complete.m;
+        m.fail_call(reference.first + index, ERROR_IN_WOW64);
+
+        EXPECT_EQ(UnInstallAudio(nullptr, 0, 0), 0);
+
+        for (const char* gone : {kScannedInf, kModelInf, kRegisteredInf, kRegisteredPnf}) EXPECT_FALSE(m.exists(gone)) << gone;
+        EXPECT_TRUE(m.exists(kOtherInf));
+        EXPECT_TRUE(m.in_driver_store("oem4.inf"));
+        const std::string name = subject.substr(0, subject.find(' '));
+        const bool stays = EqualNoCase(name, "oem3.inf") || EqualNoCase(name, "oem7.inf");
+        EXPECT_EQ(m.in_driver_store("oem3.inf"), EqualNoCase(name, "oem3.inf"));
+        EXPECT_EQ(m.in_driver_store("oem7.inf"), EqualNoCase(name, "oem7.inf"));
+        const auto codec = std::find_if(m.devices().begin(), m.devices().end(), [](const winsim::Device& device) {
+            return !device.hardware_ids.empty() && device.hardware_ids[0] == kHardwareId;
+        });
+        ASSERT_NE(codec, m.devices().end());
+        EXPECT_EQ(!codec->driver_package.empty(), stays);
+        EXPECT_THAT(m.open_resources(), testing::IsEmpty());
     }
 }
 

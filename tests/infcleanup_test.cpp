@@ -2,10 +2,12 @@
 
 #include "infcleanup/oem_inf_registry.h"
 #include "infcleanup/oem_inf_scan.h"
+#include "infcleanup/oem_inf_store.h"
 
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -141,6 +143,8 @@ TEST_F(OemInfScanTest, DeletesTheOemInfsThatNameTheDeviceInAllThreeFolders) {
     EXPECT_THAT(m.journal_text(), ElementsAre("set attributes C:\\Windows\\INF\\OEM12.INF 0x20",
                                               "delete file C:\\Windows\\INF\\OEM12.INF",
                                               "delete file C:\\Windows\\INF\\oem3.inf",
+                                              // SetupAPI takes the .pnf with the .inf
+                                              "delete file C:\\Windows\\INF\\oem3.PNF",
                                               "delete file C:\\Windows\\INF\\other\\oem20.inf",
                                               "delete file C:\\Windows\\INF\\internet\\oem21.inf"));
     EXPECT_THAT(m.open_resources(), IsEmpty());
@@ -238,9 +242,9 @@ void AddInfFiles(winsim::Machine& m) {
     m.write_file(inf + "OEM" + std::string(29, 'X') + ".INF", "");
 }
 
+// through SetupAPI, which takes the .pnf with the .inf
 const std::vector<std::string> kOem7Deleted = {
     "delete file C:\\Windows\\INF\\oem7.inf",
-    "set attributes C:\\Windows\\INF\\oem7.PNF 0x20",
     "delete file C:\\Windows\\INF\\oem7.PNF",
 };
 
@@ -393,6 +397,168 @@ TEST_F(OemInfRegistryTest, AFailedAllocationDeletesNothingAndReleasesTheRest) {
         // the seventh, the INF file path, comes after "InfPath" was read
         EXPECT_EQ(infcleanup::RemoveOemInfsByRegistry(kHardwareId), nth < 7 ? 0xE2660008 : 0u);
         EXPECT_THAT(m.journal(), IsEmpty());
+        EXPECT_THAT(m.open_resources(), IsEmpty());
+    }
+}
+
+
+// ---- Through the driver store ----
+
+TEST(OemInfStore, PublishedNames) {
+    for (const char* name : {"oem0.inf", "OEM12.INF", "oEm123456.Inf"}) EXPECT_TRUE(infcleanup::IsPublishedInfName(name)) << name;
+    for (const char* name : {"oem.inf", "oem3a.inf", "oem3.info", "xoem3.inf", "oem 3.inf", "other\\oem3.inf",
+                             "..\\oem3.inf", "oem3.pnf", ""})
+        EXPECT_FALSE(infcleanup::IsPublishedInfName(name)) << name;
+}
+
+constexpr const char* kOtherMaker = "HDAUDIO\\FUNC_01&VEN_5B11&DEV_0001&SUBSYS_1A2B3C4D";
+
+// The codec's package oem3 in the driver store, the device installed with it, and another maker's
+// package oem4 that names a device of its own.
+void CodecPackages(winsim::Machine& m, bool run_from_store = false) {
+    winsim::DriverPackage codec{"oem3.inf", "qevhda.inf", InfNaming(kHardwareId), {kHardwareId}};
+    codec.run_from_store = run_from_store;
+    m.add_driver_package(codec);
+    m.add_driver_package({"oem4.inf", "other.inf", InfNaming(kOtherMaker), {kOtherMaker}});
+    winsim::Device device{{kHardwareId}};
+    device.driver_package = "oem3.inf";
+    m.add_device(device);
+}
+
+std::vector<std::string> Published(const winsim::Machine& m) {
+    std::vector<std::string> out;
+    for (const auto& package : m.driver_packages()) out.push_back(package.published_name);
+    return out;
+}
+
+// The code of each diagnostic line, and its error when it has one.
+std::vector<std::string> Codes(const winsim::Machine& m) {
+    std::vector<std::string> out;
+    for (const auto& line : m.debug_output()) {
+        std::string code = line.substr(10, line.find(' ', 10) - 10);  // after "Tessel64: "
+        if (const auto error = line.find("(error "); error != std::string::npos)
+            code += " " + line.substr(error + 7, line.find(')', error) - error - 7);
+        out.push_back(code);
+    }
+    return out;
+}
+
+struct StoreCase {
+    const char* label;
+    std::function<void(winsim::Machine&)> setup;
+    bool by_registry;                  // the driver key's route, else the scan's
+    std::vector<std::string> calls;    // SetupUninstallOEMInfA's subjects: name and flags
+    std::vector<std::string> remain;   // of the INF files below
+    std::vector<std::string> store;    // the packages left in the driver store
+    std::vector<std::string> codes;    // the diagnostic lines' codes
+};
+
+TEST(OemInfStore, EachChosenFileGoesThroughTheStoreWhereItCanAndDirectlyOtherwise) {
+    const std::string inf = "C:\\Windows\\INF\\";
+    const std::vector<std::string> files = {inf + "oem3.inf", inf + "oem3.pnf", inf + "oem4.inf", inf + "oem4.pnf",
+                                            inf + "oem3a.inf", inf + "other\\oem20.inf", "D:\\ShellWin\\inf\\oem3.inf"};
+    const auto registry_names_oem3 = [](winsim::Machine& m) {
+        const std::string driver = std::string(kMedia) + "\\0005";
+        AddInstance(m, "0001", driver);
+        AddDriverKey(m, driver, "oem3.inf");
+    };
+    const std::vector<std::string> other = {inf + "oem4.inf", inf + "oem4.pnf"};
+    const StoreCase cases[] = {
+        {"scan: through the store, with the .pnf and the package", [](winsim::Machine& m) { CodecPackages(m); }, false, {"oem3.inf 1"}, other,
+         {"oem4.inf"}, {"inf-removed-through-store"}},
+        {"scan: a package that runs from the store is refused while its device is installed",
+         [](winsim::Machine& m) { CodecPackages(m, true); }, false, {"oem3.inf 1"},
+         {inf + "oem3.pnf", inf + "oem4.inf", inf + "oem4.pnf"}, {"oem3.inf", "oem4.inf"},
+         {"inf-deleted-directly 3758096957"}},
+        {"scan: the call fails, as it may for a 32-bit caller",
+         [](winsim::Machine& m) {
+             CodecPackages(m);
+             m.fail(Failing("SetupUninstallOEMInfA", ERROR_IN_WOW64));
+         },
+         false, {"oem3.inf 1"}, {inf + "oem3.pnf", inf + "oem4.inf", inf + "oem4.pnf"}, {"oem3.inf", "oem4.inf"},
+         {"inf-deleted-directly 3758096949"}},
+        {"scan: Wine's call deletes the .inf alone: the .pnf goes directly",
+         [](winsim::Machine& m) {
+             CodecPackages(m);
+             m.set_inf_uninstall(winsim::InfUninstall::AsWine8);
+         },
+         false, {"oem3.inf 1"}, other, {"oem3.inf", "oem4.inf"}, {"inf-deleted-directly"}},
+        {"scan: a name that is not a published one is deleted directly",
+         [&](winsim::Machine& m) {
+             m.add_driver_package({"oem4.inf", "other.inf", InfNaming(kOtherMaker), {kOtherMaker}});
+             m.write_file(inf + "oem3a.inf", InfNaming(kHardwareId));
+         },
+         false, {}, other, {"oem4.inf"}, {"inf-deleted-directly"}},
+        {"scan: inf\\other is not where SetupAPI looks: deleted directly",  // 5
+         [&](winsim::Machine& m) { m.write_file(inf + "other\\oem20.inf", InfNaming(kHardwareId)); }, false, {}, {}, {},
+         {"inf-deleted-directly"}},
+        // the same name in the system's INF folder is another file, which the call would remove
+        {"scan: a shell's Windows folder that is not the system's: deleted directly, the system's file untouched",
+         [&](winsim::Machine& m) {
+             CodecPackages(m);
+             m.set_special_folder(CSIDL_WINDOWS, std::string("D:\\ShellWin"));
+             m.write_file("D:\\ShellWin\\inf\\oem3.inf", InfNaming(kHardwareId));
+         },
+         false, {}, {inf + "oem3.inf", inf + "oem3.pnf", inf + "oem4.inf", inf + "oem4.pnf"}, {"oem3.inf", "oem4.inf"},
+         {"inf-deleted-directly"}},
+        {"registry: through the store",
+         [&](winsim::Machine& m) {
+             CodecPackages(m);
+             registry_names_oem3(m);
+         },
+         true, {"OEM3.INF 1"}, other, {"oem4.inf"}, {"inf-removed-through-store"}},
+        {"registry: the call fails: both files deleted directly",
+         [&](winsim::Machine& m) {
+             CodecPackages(m);
+             registry_names_oem3(m);
+             m.fail(Failing("SetupUninstallOEMInfA", ERROR_ACCESS_DENIED));
+         },
+         true, {"OEM3.INF 1"}, other, {"oem3.inf", "oem4.inf"}, {"inf-deleted-directly 5"}},
+        {"registry: Wine's call leaves the .pnf, which goes directly",
+         [&](winsim::Machine& m) {
+             CodecPackages(m);
+             registry_names_oem3(m);
+             m.set_inf_uninstall(winsim::InfUninstall::AsWine8);
+         },
+         true, {"OEM3.INF 1"}, other, {"oem3.inf", "oem4.inf"}, {"inf-deleted-directly"}},
+        {"registry: an .inf that is gone already is not asked for; its .pnf goes directly",  // 10
+         [&](winsim::Machine& m) {
+             CodecPackages(m);
+             registry_names_oem3(m);
+             m.remove(inf + "oem3.inf");
+         },
+         true, {}, other, {"oem3.inf", "oem4.inf"}, {}},
+        {"registry: another maker's INF named by the key is its own business, but chosen like any",
+         [&](winsim::Machine& m) {
+             m.add_driver_package({"oem4.inf", "other.inf", InfNaming(kOtherMaker), {kOtherMaker}});
+             const std::string driver = std::string(kMedia) + "\\0005";
+             AddInstance(m, "0001", driver);
+             AddDriverKey(m, driver, "hdaudio.inf");
+         },
+         true, {}, other, {"oem4.inf"}, {}},
+    };
+    for (std::size_t row = 0; row < std::size(cases); ++row) {
+        const auto& c = cases[row];
+        SCOPED_TRACE(testing::Message() << row << ": " << c.label);
+        winsim::Machine m;
+        c.setup(m);
+        m.clear_journal();
+
+        if (c.by_registry) {
+            EXPECT_EQ(infcleanup::RemoveOemInfsByRegistry(kHardwareId), 0u);
+        } else {
+            EXPECT_EQ(infcleanup::RemoveOemInfsByScan("oem*.inf", kStem), 0);
+        }
+
+        std::vector<std::string> calls;
+        for (const auto& call : m.calls_of("SetupUninstallOEMInfA")) calls.push_back(call.subject);
+        EXPECT_THAT(calls, ElementsAreArray(c.calls));
+        std::vector<std::string> remain;
+        for (const auto& file : files)
+            if (m.exists(file)) remain.push_back(file);
+        EXPECT_THAT(remain, ElementsAreArray(c.remain));
+        EXPECT_THAT(Published(m), ElementsAreArray(c.store));
+        EXPECT_THAT(Codes(m), ElementsAreArray(c.codes));
         EXPECT_THAT(m.open_resources(), IsEmpty());
     }
 }

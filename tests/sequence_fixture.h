@@ -87,7 +87,8 @@ inline constexpr const char* kStagingFolders[] = {
 // The OEM INF copies: oem3 names the codec's full ID and oem5 only its model (the folder
 // scan finds both), oem4 a device of another maker and oem6 another model of this one
 // (both stay); oem7 is the one that the codec's driver key names (its text has the ID in
-// lower case only, so that only the registry cleanup removes it).
+// lower case only, so that only the registry cleanup removes it). oem3, oem4 and oem7 are the
+// published names of packages in the driver store; the codec device was installed with oem7.
 inline constexpr const char* kScannedInf = "C:\\Windows\\INF\\oem3.inf";
 inline constexpr const char* kScannedPnf = "C:\\Windows\\INF\\oem3.pnf";
 inline constexpr const char* kModelInf = "C:\\Windows\\INF\\oem5.inf";
@@ -96,6 +97,7 @@ inline constexpr const char* kOtherPnf = "C:\\Windows\\INF\\oem4.pnf";
 inline constexpr const char* kSiblingInf = "C:\\Windows\\INF\\oem6.inf";
 inline constexpr const char* kRegisteredInf = "C:\\Windows\\INF\\oem7.inf";
 inline constexpr const char* kRegisteredPnf = "C:\\Windows\\INF\\oem7.pnf";
+inline constexpr const char* kOtherMakerId = "HDAUDIO\\FUNC_01&VEN_5B11&DEV_0001&SUBSYS_1A2B3C4D";
 
 // An INF file whose model section names `id`.
 inline std::string InfNaming(const std::string& id) {
@@ -155,12 +157,17 @@ public:
     }
 
     // The installer tool, at the package's copy and the installed one: an install run (argument
-    // 1) leaves its result and its log files; a removal run (2) only records itself. Both end
-    // with the exit code 1, a failure that the sequences do not read.
+    // 1) leaves its result and its log files; a removal run (2) uninstalls the codec device, which
+    // keeps only its hardware: the next re-enumeration gives it a driver from the store if one is
+    // there. Both end with the exit code 1, a failure that the sequences do not read.
     winsim::Program InstallerTool() {
         return [this](winsim::Machine& m, const winsim::ProcessStart& start) -> DWORD {
             Record(m, start);
-            if (!start.command_line.ends_with(" 1")) return 1;
+            if (!start.command_line.ends_with(" 1")) {
+                for (auto& device : m.devices())
+                    if (!device.hardware_ids.empty() && device.hardware_ids[0] == kHardwareId) device.driver_package.clear();
+                return 1;
+            }
             if (updater_removes_key) {
                 m.delete_key_tree(HKEY_LOCAL_MACHINE, kServiceKey);
             } else if (updater_result) {
@@ -211,20 +218,19 @@ private:
     void Device() {
         m_.add_device({{"PCI\\VEN_5B11&DEV_0C0C&SUBSYS_1A2B3C4D"}});
         m_.add_device({{"HDAUDIO\\FUNC_01&VEN_5B11&DEV_0001&SUBSYS_1A2B3C4D&REV_1000"}});
-        m_.add_device({{kHardwareId, "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D",
-                        "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262"}});
+        winsim::Device codec{{kHardwareId, "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D",
+                              "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262"}};
+        codec.driver_package = "oem7.inf";
+        m_.add_device(codec);
         const std::string instance = std::string(kEnumKey) + "\\4&2A5C1E0&0&0001";
         m_.set_multi_string(HKEY_LOCAL_MACHINE, instance, "HardwareID", {kHardwareId});
         m_.set_string(HKEY_LOCAL_MACHINE, instance, "Driver", "{4d36e96c-e325-11ce-bfc1-08002be10318}\\0005");
         m_.set_string(HKEY_LOCAL_MACHINE, std::string(kMediaClassKey) + "\\0005", "InfPath", "oem7.inf");
-        m_.write_file(kScannedInf, InfNaming(kHardwareId));
-        m_.write_file(kScannedPnf, "pnf");
-        m_.write_file(kOtherInf, InfNaming("HDAUDIO\\FUNC_01&VEN_5B11&DEV_0001&SUBSYS_1A2B3C4D"));
-        m_.write_file(kOtherPnf, "pnf");
+        m_.add_driver_package({"oem3.inf", "qevhda.inf", InfNaming(kHardwareId), {kHardwareId}});
+        m_.add_driver_package({"oem4.inf", "other.inf", InfNaming(kOtherMakerId), {kOtherMakerId}});
         m_.write_file(kModelInf, InfNaming(kStem));
         m_.write_file(kSiblingInf, InfNaming("HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0268&SUBSYS_1A2B3C4D&REV_1001"));
-        m_.write_file(kRegisteredInf, InfNaming("hdaudio\\func_01&ven_7a3c&dev_0262"));
-        m_.write_file(kRegisteredPnf, "pnf");
+        m_.add_driver_package({"oem7.inf", "qevhdb.inf", InfNaming("hdaudio\\func_01&ven_7a3c&dev_0262"), {kHardwareId}});
     }
 
     void WindowsAudio() {

@@ -5,7 +5,9 @@
 # installed tool at the next logon, and the OEM INF files are gone: those found
 # by the folder scan (oem3.inf, other\oem12.inf) and the one the driver key
 # names (oem9.inf, UTF-16, which the scan cannot read) with its precompiled
-# file; oem21.inf, UTF-16 too but named by no driver key, stays.
+# file; oem21.inf, UTF-16 too but named by no driver key, stays. The published
+# names of the INF folder itself go through SetupUninstallOEMInfA first: Wine's
+# call deletes the .inf and leaves its .pnf, which the library then deletes.
 
 prepare() {
   codec_device 'HDAUDIO\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001' --inf oem9.inf
@@ -36,6 +38,10 @@ host|call|UnInstallAudio|0|stack balanced
 host|message boxes|0
 # Wine has no configuration manager to re-enumerate the devices with
 host|debug|Tessel64: step-failed ReenumerateDevices CM_Locate_DevNodeA: the devices were not re-enumerated (configuration manager result 19)
+# through SetupAPI where the name is a published one of the system's INF folder
+host|debug|Tessel64: inf-deleted-directly RemoveOemInfsByScan C:\windows\inf\oem3.inf: SetupUninstallOEMInfA succeeded but left its .pnf: deleted directly
+host|debug|Tessel64: inf-deleted-directly RemoveOemInfsByScan C:\windows\inf\other\oem12.inf: not in the system's INF folder: deleted directly, not through the driver store
+host|debug|Tessel64: inf-deleted-directly RemoveOemInfsByRegistry C:\windows\INF\OEM9.INF: SetupUninstallOEMInfA succeeded but left its .pnf: deleted directly
 log|command|HTarn.exe|0x8003
 log|start|PkgStage64.exe|"C:\Setup Files\HDAudio\QEVHDAud\PkgStage64.exe" 2|C:\Setup Files\HDAudio
 log|removal|PkgStage64.exe|codec driver
@@ -55,7 +61,7 @@ value32|HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\RunOnce|DelPath|REG_SZ|c:
 path|C:\Program Files (x86)\QEV\HDASetup\PkgStage64.exe|file
 
 path|C:\windows\inf\oem3.inf|absent
-path|C:\windows\inf\oem3.pnf|file
+path|C:\windows\inf\oem3.pnf|absent
 path|C:\windows\inf\other\oem12.inf|absent
 path|C:\windows\inf\oem9.inf|absent
 path|C:\windows\inf\oem9.pnf|absent

@@ -1,5 +1,7 @@
 #include "infcleanup/oem_inf_registry.h"
 
+#include "infcleanup/oem_inf_store.h"
+
 #include "device/hardware_id.h"
 #include "fileutil/file_helpers.h"
 #include "names.h"
@@ -95,17 +97,16 @@ std::string_view BaseName(char* inf_path) {
     return std::string_view(begin, static_cast<std::size_t>(end - begin));
 }
 
-// Deletes <Windows>\INF\<name>.INF and .PNF; their results are not looked at.
+// Removes <Windows>\INF\<name>.INF and .PNF, through the driver store where it can.
 void DeleteInfFiles(std::string_view name) {
-    const auto inf_file = ZeroedBlock(kPathBuffer);
-    if (!inf_file) return;
-    char* path = Text(inf_file);
-    const UINT length = GetWindowsDirectoryA(path, kPathBuffer);
+    const auto windows = ZeroedBlock(kPathBuffer);
+    if (!windows) return;
+    const UINT length = GetWindowsDirectoryA(Text(windows), kPathBuffer);
     // without the Windows folder the path would name the root of the current drive
     if (length == 0 || length >= kPathBuffer) return;
-    const std::string windows(path, length);
-    for (const char* extension : {".INF", ".PNF"})
-        if (platform::JoinInto(PathBuffer(inf_file), {windows, names::kInfFolder, name, extension})) fileutil::DeleteFileForced(path);
+    // paths longer than a Windows path are never used
+    const auto folder = platform::JoinPath({std::string_view(Text(windows), length), names::kInfFolderPath});
+    if (folder) RemoveChosenInf("RemoveOemInfsByRegistry", *folder, std::string(name) + ".INF", true);
 }
 
 }  // namespace

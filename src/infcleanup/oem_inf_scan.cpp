@@ -1,5 +1,7 @@
 #include "infcleanup/oem_inf_scan.h"
 
+#include "infcleanup/oem_inf_store.h"
+
 #include "entry/module_context.h"
 #include "fileutil/file_helpers.h"
 #include "names.h"
@@ -33,7 +35,7 @@ LONG RemoveOemInfsByScan(LPCSTR pattern, LPCSTR text) {
             if (!path) continue;
             const LONG found = InfContains(path->c_str(), text, line, 0);
             if (found > 0)
-                fileutil::DeleteFileForced(path->c_str());
+                RemoveChosenInf("RemoveOemInfsByScan", *folder, *name, false);
             else if (found < 0)
                 platform::ReportStep(platform::kStepFailed, "RemoveOemInfsByScan", *path,
                                      "the INF file does not open: it is not searched, and stays", GetLastError());

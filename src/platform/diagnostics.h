@@ -58,6 +58,8 @@ inline constexpr std::string_view kUnknownCodec = "unknown-codec";              
 inline constexpr std::string_view kNoSubsystemId = "no-subsystem-id";              // a hardware ID without "SUBSYS_"
 inline constexpr std::string_view kInstallerToolFailed = "installer-tool-failed";  // its result value is 0
 inline constexpr std::string_view kInstallerToolNoResult = "installer-tool-no-result";
+inline constexpr std::string_view kInfRemovedThroughStore = "inf-removed-through-store";  // SetupUninstallOEMInfA
+inline constexpr std::string_view kInfDeletedDirectly = "inf-deleted-directly";  // not through the store, and why
 
 // Every code above, for the documents that explain them and the tests that hold them to it.
 inline constexpr std::string_view kDiagnosticCodes[] = {
@@ -76,7 +78,8 @@ inline constexpr std::string_view kDiagnosticCodes[] = {
     kPackagePathNotAnsi,  kStepFailed,
     kNoDevice,            kUnknownCodec,
     kNoSubsystemId,       kInstallerToolFailed,
-    kInstallerToolNoResult,
+    kInstallerToolNoResult, kInfRemovedThroughStore,
+    kInfDeletedDirectly,
 };
 
 // Every step that an event names, for the same documents and tests: the exports, the library's
@@ -90,7 +93,7 @@ inline constexpr std::string_view kDiagnosticSteps[] = {
     "CreateShortcut",        "ApplyMixerNames",        "SetRecordingDefault",     "EnableVolumeTrayIcon",
     "WriteDirectSoundDefaults", "SetDirectSoundEmulated", "DeleteFile",          "DeleteTree",
     "listing",               "DeviceIdStem",           "RemoveControlPanelApp",   "ScheduleUpdaterDelete",
-    "RemoveOemInfsByScan",   "RemoveOemInfsByRegistry", "ReenumerateDevices",
+    "RemoveOemInfsByScan",   "RemoveOemInfsByRegistry", "SetupUninstallOEMInfA", "ReenumerateDevices",
 };
 
 // Receives the events in place of the debug output; `context` is the one given with it.

@@ -103,7 +103,9 @@ void PrepareMachine(winsim::Machine& m, const std::string& hardware_id) {
 
     // the device as SetupAPI lists it, with its instance key and its driver key in the media class
     const std::string board = hardware_id.substr(0, hardware_id.find("&REV_"));
-    m.add_device({{hardware_id, board}, kMediaClassGuid});
+    winsim::Device device{{hardware_id, board}, kMediaClassGuid};
+    device.driver_package = "oem9.inf";  // installed with the INF that its driver key names
+    m.add_device(device);
     const std::string instance = set + "\\Enum\\" + hardware_id + "\\4&1f2e3d4c&0&0001";
     m.set_multi_string(HKEY_LOCAL_MACHINE, instance, "HardwareID", {hardware_id, board});
     m.set_string(HKEY_LOCAL_MACHINE, instance, "ClassGUID", kMediaClass);
@@ -111,12 +113,12 @@ void PrepareMachine(winsim::Machine& m, const std::string& hardware_id) {
     m.set_string(HKEY_LOCAL_MACHINE, media_class + "\\0000", "InfPath", "oem9.inf");
 
     // the INF copies that Windows made for an earlier codec driver: oem3 and other\oem12 name the
-    // device, oem9 (which the driver key names) and oem21 do in UTF-16; oem4 is another maker's
-    m.write_file("C:\\Windows\\INF\\oem3.inf", CodecInf(hardware_id));
-    m.write_file("C:\\Windows\\INF\\oem3.pnf", "PNF\n");
+    // device, oem9 (which the driver key names) and oem21 do in UTF-16; oem4 is another maker's.
+    // oem3 and oem9 are the published names of packages in the driver store, which the uninstall
+    // removes through SetupAPI: the change report shows their store folders go.
+    m.add_driver_package({"oem3.inf", "qevhdaud.inf", CodecInf(hardware_id), {hardware_id}});
     m.write_file("C:\\Windows\\INF\\other\\oem12.inf", CodecInf(hardware_id));
-    m.write_file("C:\\Windows\\INF\\oem9.inf", Utf16(CodecInf(hardware_id)));
-    m.write_file("C:\\Windows\\INF\\oem9.pnf", "PNF\n");
+    m.add_driver_package({"oem9.inf", "qevhdau2.inf", Utf16(CodecInf(hardware_id)), {hardware_id}});
     m.write_file("C:\\Windows\\INF\\oem21.inf", Utf16(CodecInf(hardware_id)));
     m.write_file("C:\\Windows\\INF\\oem4.inf", CodecInf("HDAUDIO\\FUNC_01&VEN_10EC&DEV_0269&SUBSYS_17AA2233"));
     m.write_file("C:\\Windows\\INF\\wdmaudio.pnf", "PNF\n");

@@ -207,6 +207,8 @@ struct Machine::State {
     std::map<std::string, GUID> setup_classes;  // by upper-cased name
     std::map<HDEVINFO, DeviceList> device_lists;
     int reenumerations = 0;
+    std::vector<DriverPackage> driver_packages;
+    InfUninstall inf_uninstall = InfUninstall::AsDocumented;
 
     // modules
     std::string library_path = "C:\\Package\\QEVHDAud\\Tessel64.dll";

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # tessel64-check on the sample package, previewing board 1A2B3C4D: no finding, the exit code 0,
 # and a preview that holds exactly the changes of demo-overlap.txt, which the demo's report of the
-# same install holds too. The native program, or the Windows one under Wine:
+# same install holds too; and an uninstall that takes the codec's packages out of the driver store.
+# The native program, or the Windows one under Wine:
 #
 #   sample-preview.sh PACKAGE PROGRAM [PROGRAM'S ARGUMENTS...]
 #   sample-preview.sh examples/package build/native/tools/check/tessel64-check
@@ -25,5 +26,13 @@ if ! grep -qx 'Findings: none' <<<"$report"; then
   echo "FAIL  the sample package has findings"
   failures=1
 fi
+# the uninstall removes the codec's OEM INF files through SetupAPI: their store folders go too
+uninstall=$(sed -n '/what UnInstallAudio changed:/,$p' <<<"$report")
+for package_folder in qevhdaud.inf qevhdau2.inf; do
+  if ! grep -Eq "^      C:\\\\Windows\\\\System32\\\\DriverStore\\\\FileRepository\\\\${package_folder}_amd64_[0-9a-f]{16}   \(folder removed\)\$" <<<"$uninstall"; then
+    echo "FAIL  the uninstall's report does not show the package $package_folder leave the driver store"
+    failures=1
+  fi
+done
 bash "$here/demo-overlap.sh" --exact "$here/demo-overlap.txt" <<<"$report" || failures=1
 exit "$failures"

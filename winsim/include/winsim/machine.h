@@ -44,7 +44,8 @@ enum class Access {
 // One change to the registry, the files or the devices, in the order made.
 struct Change {
     std::string kind;    // "create key", "delete key", "set value", "delete value", "create folder",
-                         // "remove folder", "write file", "delete file", "set attributes", "remove device"
+                         // "remove folder", "write file", "delete file", "set attributes", "remove device",
+                         // "remove driver package", "install driver"
     std::string path;    // "HKLM\\SYSTEM\\..." or "C:\\Windows\\...": after the registry view and file redirection, with
                          // the stored case; a key reached through a link (CurrentControlSet) is named by the link
     std::string detail;  // value name and data, attributes, byte counts
@@ -97,7 +98,29 @@ struct Device {
     bool refuse_removal = false;  // the class installer refuses DIF_REMOVE
     bool unterminated_list = false;  // the list is stored without its closing zeros, as a raw registry value can be
     bool removed = false;
+    // The published name ("oem7.inf") of the driver package the device was installed with; empty: the
+    // device has no driver, and a re-enumeration gives it one from the driver store when a package there
+    // serves one of its hardware IDs.
+    std::string driver_package{};
 };
+
+// A driver package in the driver store, as Windows keeps it once the package was staged: a store
+// folder with the INF and its catalog, and the INF under its published name in the INF folder.
+// Modelled from Windows' documentation: Wine has no driver store.
+struct DriverPackage {
+    std::string published_name;             // "oem7.inf"
+    std::string original_name;              // the package's own INF name, "qevhda.inf"
+    std::string inf_text;                   // the INF, in the store and under its published name
+    std::vector<std::string> hardware_ids;  // the devices it serves
+    // Files of the package run from the store (DirId 13): SetupUninstallOEMInfA then ignores its
+    // force flag and refuses while a device was installed with the INF.
+    bool run_from_store = false;
+    std::string store_folder{};  // physical; add_driver_package fills it in
+};
+
+// How SetupUninstallOEMInfA behaves: as Windows' documentation says, or as Wine 8 was measured to
+// (without SUOI_FORCEDELETE TRUE and nothing deleted; with it only the .inf deleted; no store).
+enum class InfUninstall { AsDocumented, AsWine8 };
 
 // Make calls fail. A fault applies to the calls of `function` (any function when
 // empty) whose subject contains `subject_contains`; with nth = 0 every such call
@@ -195,6 +218,16 @@ public:
     // SetupDiClassGuidsFromNameA finds these; unknown names succeed with no GUID.
     void add_setup_class(std::string_view name, GUID guid);
     int reenumerations() const;
+
+    // ---- Driver store (from Windows' documentation) ----
+    // Stages `package`: its store folder below System32\DriverStore\FileRepository with the INF and
+    // its catalog, and in the INF folder the INF under its published name and its .pnf. Returns the
+    // store folder.
+    std::string add_driver_package(DriverPackage package);
+    // The packages in the store, in the order they were staged.
+    const std::vector<DriverPackage>& driver_packages() const;
+    bool in_driver_store(std::string_view published_name) const;
+    void set_inf_uninstall(InfUninstall mode);
 
     // ---- Modules ----
     HMODULE library_module() const;

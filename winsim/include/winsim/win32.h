@@ -225,6 +225,8 @@ struct VS_FIXEDFILEINFO {
 #define ERROR_INVALID_CLASS 0xE0000209L
 #define ERROR_NO_SUCH_DEVINST 0xE000020BL
 #define ERROR_DI_DO_DEFAULT 0xE000020EL
+#define ERROR_IN_WOW64 0xE0000235L
+#define ERROR_INF_IN_USE_BY_DEVICES 0xE000023DL
 
 // ---- Registry ------------------------------------------------------------------------------
 #define HKEY_CLASSES_ROOT ((HKEY)(ULONG_PTR)0x80000000u)
@@ -445,6 +447,7 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 #define CR_CALL_NOT_IMPLEMENTED 0x00000034
 #define CM_LOCATE_DEVNODE_NORMAL 0x00000000
 #define CM_REENUMERATE_NORMAL 0x00000000
+#define SUOI_FORCEDELETE 0x00000001
 
 BOOL WINAPI SetupDiClassGuidsFromNameA(PCSTR ClassName, LPGUID ClassGuidList, DWORD ClassGuidListSize,
                                        PDWORD RequiredSize);
@@ -458,6 +461,7 @@ BOOL WINAPI SetupDiCallClassInstaller(DWORD InstallFunction, HDEVINFO DeviceInfo
 BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet);
 CONFIGRET WINAPI CM_Locate_DevNodeA(PDEVINST pdnDevInst, DEVINSTID_A pDeviceID, ULONG ulFlags);
 CONFIGRET WINAPI CM_Reenumerate_DevNode(DEVINST dnDevInst, ULONG ulFlags);
+BOOL WINAPI SetupUninstallOEMInfA(PCSTR InfFileName, DWORD Flags, PVOID Reserved);
 
 // ---- Shell and COM -------------------------------------------------------------------------
 #define CSIDL_DESKTOP 0x0000
