@@ -391,10 +391,12 @@ TEST(SequenceEvents, AnEventIsReportedOncePerCallAndAgainInTheNext) {
         SCOPED_TRACE(call);
         const std::size_t before = complete.m.debug_output().size();
         EXPECT_EQ(UnInstallAudio(nullptr, 0, 0), 0);
-        EXPECT_EQ(WithinTheCall(LinesSince(complete.m, before), "UnInstallAudio"),
-                  std::vector<std::string>{"Tessel64: step-failed DeleteTree " +
-                                           std::string(sequence_testing::kAppFolder) +
-                                           "\\HTarn.exe: not deleted: it stays (error 32)\n"});
+        // the first call also removes the OEM INF files through the store, each with its own line
+        auto lines = WithinTheCall(LinesSince(complete.m, before), "UnInstallAudio");
+        std::erase_if(lines, [](const std::string& line) { return line.starts_with("Tessel64: inf-removed-through-store "); });
+        EXPECT_EQ(lines, std::vector<std::string>{"Tessel64: step-failed DeleteTree " +
+                                                  std::string(sequence_testing::kAppFolder) +
+                                                  "\\HTarn.exe: not deleted: it stays (error 32)\n"});
     }
 }
 
