@@ -30,7 +30,8 @@ run_setup_watched() {
 }
 
 # Every line that the viewer saw, as Wine prints it ("...:OutputDebugStringA
-# "Tessel64: ...\n""), is in the setup log with its time after it.
+# "Tessel64: ...\n"", backslashes and quotes escaped; a line cut short ends in
+# "..." and is passed over), is in the setup log with its time after it.
 expect_viewer_lines_in_log() {
   local line text seen=0 missing=0
   while IFS= read -r line; do
@@ -38,7 +39,7 @@ expect_viewer_lines_in_log() {
     text=${line#*:debugstr:OutputDebugStringA \"}
     text=${text%\"}
     text=${text%\\n}
-    text=${text//\\\\/\\}
+    text=$(perl -pe 's/\\(["\\])/$1/g' <<<"$text")
     seen=$((seen + 1))
     if ! grep -qF -- "$text [" "$(unix_path "$SETUP_LOG")"; then
       missing=$((missing + 1))
