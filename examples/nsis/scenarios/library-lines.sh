@@ -1,8 +1,11 @@
 # The library's diagnostic lines in the setup program's log, with their time,
 # for an install, a rollback and an uninstall, through TesselCaller.dll; and
-# the same lines still seen by a debug-output viewer (Wine's +debugstr
-# channel, which prints each line of OutputDebugStringA after the process's
-# handlers have looked at it). Then the setup program on a machine that others
+# the same lines still seen by debug-output viewers: one that reads as
+# DebugView does (viewer/viewer.cpp: it gets a line only when the process's
+# own handlers let it through), and Wine's +debugstr channel (which prints a
+# line before any handler sees it, so only the first viewer shows that the
+# capture passes the lines on). Then the setup
+# program on a machine that others
 # share: a COMCTL32.DLL planted beside the installer is not loaded, and a
 # default log that someone set up in advance as a second name of another file
 # is refused and that file stays as it was.
@@ -19,39 +22,64 @@ prepare() {
   # Wine prefers its own COMCTL32 to one beside a program; Windows has no
   # such preference, so the scenario's runs search as Windows does.
   cp "$NSIS_PLANTED_COMCTL32" "$(unix_path 'C:\Downloads')/COMCTL32.DLL"
+  cp "$NSIS_VIEWER" "$(unix_path 'C:\e2e')/viewer.exe"
   export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;comctl32=n,b"
   VIEWER_OUTPUT=$(mktemp)
 }
 
-# Runs a command line as run_setup does, with Wine's debug-output channel on;
-# what it prints goes to VIEWER_OUTPUT.
+# Runs a command line as run_setup does, with the viewer listening and Wine's
+# debug-output channel on; what the channel prints goes to VIEWER_OUTPUT.
 run_setup_watched() {
+  local folder job tries=0
+  folder=$(unix_path 'C:\e2e')
+  rm -f -- "$folder/viewer.txt" "$folder/viewer.stop"
+  (run_wine 'C:\e2e\viewer.exe' 'C:\e2e\viewer.txt' 'C:\e2e\viewer.stop' >/dev/null 2>&1 || true) &
+  job=$!
+  until [[ -e $folder/viewer.txt ]] || ((++tries > 200)); do sleep 0.1; done
   WINEDEBUG=-all,+debugstr run_setup "$1" "$2" 2>"$VIEWER_OUTPUT"
+  touch "$folder/viewer.stop"
+  wait "$job"
 }
 
-# Every line that the viewer saw, as Wine prints it ("...:OutputDebugStringA
-# "Tessel64: ...\n"", backslashes and quotes escaped; a line cut short ends in
-# "..." and is passed over), is in the setup log with its time after it.
+# Each text of a file (a line each) is in the setup log with its time after
+# it, and the log holds as many of the library's lines as the file.
+expect_texts_in_log() {
+  local what=$1 texts=$2 text seen=0 missing=0 library=0 logged
+  while IFS= read -r text; do
+    text=${text%$'\r'}
+    [[ -n $text ]] || continue
+    seen=$((seen + 1))
+    [[ $text == 'Tessel64: '* ]] && library=$((library + 1))
+    if ! grep -qF -- "$text [" "$(unix_path "$SETUP_LOG")"; then
+      missing=$((missing + 1))
+      echo "        not in the log: $text"
+    fi
+  done <"$texts"
+  logged=$(grep -c '^Tessel64: ' "$(unix_path "$SETUP_LOG")" || true)
+  E2E_CHECKS=$((E2E_CHECKS + 1))
+  if ((seen > 0 && missing == 0 && library == logged)); then
+    echo "  ok    $what saw $seen lines, each in the log, which has $logged of the library's"
+  else
+    fail "$what saw $seen lines, $missing of them not in the log; $library of the library's, the log $logged"
+  fi
+}
+
+# What the viewer and Wine's channel saw, each in the log. The channel prints
+# a line as ...:OutputDebugStringA "Tessel64: ...\n", backslashes and quotes
+# escaped; a line it cut short ends in "..." and is passed over.
 expect_viewer_lines_in_log() {
-  local line text seen=0 missing=0
+  expect_texts_in_log "the viewer" "$(unix_path 'C:\e2e')/viewer.txt"
+  local line text channel
+  channel=$(mktemp)
   while IFS= read -r line; do
     [[ $line == *':debugstr:OutputDebugStringA "'*'"' ]] || continue
     text=${line#*:debugstr:OutputDebugStringA \"}
     text=${text%\"}
     text=${text%\\n}
-    text=$(perl -pe 's/\\(["\\])/$1/g' <<<"$text")
-    seen=$((seen + 1))
-    if ! grep -qF -- "$text [" "$(unix_path "$SETUP_LOG")"; then
-      missing=$((missing + 1))
-      echo "        not in the log: $text"
-    fi
+    perl -pe 's/\\(["\\])/$1/g' <<<"$text" >>"$channel"
   done <"$VIEWER_OUTPUT"
-  E2E_CHECKS=$((E2E_CHECKS + 1))
-  if ((seen > 0 && missing == 0)); then
-    echo "  ok    the viewer saw $seen lines, each in the log"
-  else
-    fail "the viewer saw $seen lines, $missing of them not in the log"
-  fi
+  expect_texts_in_log "Wine's +debugstr channel" "$channel"
+  rm -f -- "$channel"
 }
 
 show_log() {
