@@ -4,11 +4,10 @@
 # DebugView does (viewer/viewer.cpp: it gets a line only when the process's
 # own handlers let it through), and Wine's +debugstr channel (which prints a
 # line before any handler sees it, so only the first viewer shows that the
-# capture passes the lines on). Then the setup
-# program on a machine that others
-# share: a COMCTL32.DLL planted beside the installer is not loaded, and a
-# default log that someone set up in advance as a second name of another file
-# is refused and that file stays as it was.
+# capture passes the lines on). Then the setup program on a machine that
+# others share: a COMCTL32.DLL planted beside the installer is not loaded, and
+# a default log that someone set up in advance as a second name of another
+# file is refused and that file stays as it was.
 
 source "$(dirname "${BASH_SOURCE[0]}")/../setup-helpers.sh"
 
