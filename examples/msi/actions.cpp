@@ -1,0 +1,346 @@
+// The custom actions of the Windows Installer package (package.wxs), in a
+// 32-bit DLL that the package carries in its Binary table:
+//
+//   QevCheckDevice     immediate: the setup library's own device check; sets
+//                      QEV_DEVICE to the device's first hardware ID, for the
+//                      launch condition; with the setup mutex held by another
+//                      setup of the package it fails the run
+//   QevCheckFolder     immediate: the package folder must come back unchanged
+//                      through the ANSI code page, as the library needs
+//   QevInstallAudio    deferred, as the installer's own account: InstallAudio
+//   QevUnInstallAudio  deferred: UnInstallAudio (also the rollback of the install)
+//
+// The deferred actions get the installed Tessel64.dll's path in
+// CustomActionData. Each writes a plain line and the library's own lines into
+// the installer's log and maps the library's 0 to success, -1 and -2 (and a
+// library that cannot be called) to ERROR_INSTALL_FAILURE.
+#include <windows.h>
+
+#include <msi.h>
+#include <msiquery.h>
+#include <setupapi.h>
+
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr char kDevicePrefix[] = "HDAUDIO\\FUNC_01&VEN_7A3C";
+// Held by whichever setup program of the package runs, the NSIS one too.
+constexpr wchar_t kSetupMutex[] = L"Global\\QEVHDAudioSetup";
+constexpr wchar_t kToolLog[] = L"C:\\Program Files (x86)\\QEV\\Setup\\QEVSETUP.LOG";
+constexpr wchar_t kProduct[] = L"QEV HD Audio Package";
+// Windows' debug-print exception, raised by OutputDebugStringA.
+constexpr DWORD kDebugPrintException = 0x40010006;
+
+class KernelHandle {
+ public:
+  explicit KernelHandle(HANDLE handle) : handle_(handle) {}
+  ~KernelHandle() {
+    if (handle_) CloseHandle(handle_);
+  }
+  KernelHandle(const KernelHandle&) = delete;
+  KernelHandle& operator=(const KernelHandle&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+class DeviceList {
+ public:
+  explicit DeviceList(HDEVINFO list) : list_(list) {}
+  ~DeviceList() {
+    if (list_ != INVALID_HANDLE_VALUE) SetupDiDestroyDeviceInfoList(list_);
+  }
+  DeviceList(const DeviceList&) = delete;
+  DeviceList& operator=(const DeviceList&) = delete;
+  HDEVINFO get() const { return list_; }
+
+ private:
+  HDEVINFO list_;
+};
+
+class Library {
+ public:
+  explicit Library(HMODULE module) : module_(module) {}
+  ~Library() {
+    if (module_) FreeLibrary(module_);
+  }
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+  HMODULE get() const { return module_; }
+
+ private:
+  HMODULE module_;
+};
+
+// The setup mutex, taken for the time of one action: another setup of the
+// package (the NSIS program, or this package run twice) then steps back.
+class SetupMutex {
+ public:
+  SetupMutex() : mutex_(CreateMutexW(nullptr, FALSE, kSetupMutex)) {
+    if (!mutex_.get()) return;
+    // WAIT_ABANDONED: its last holder ended without releasing it
+    const DWORD wait = WaitForSingleObject(mutex_.get(), 0);
+    held_ = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+  }
+  ~SetupMutex() {
+    if (held_) ReleaseMutex(mutex_.get());
+  }
+  SetupMutex(const SetupMutex&) = delete;
+  SetupMutex& operator=(const SetupMutex&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  KernelHandle mutex_;
+  bool held_ = false;
+};
+
+std::wstring Widen(const std::string& text) {
+  if (text.empty()) return {};
+  const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+  return wide;
+}
+
+// The log formats its text as a template, where "[name]" is a property and
+// "{...}" a group: each such character is written as "[\c]" to stay itself.
+std::wstring EscapeForLog(const std::wstring& text) {
+  std::wstring escaped;
+  escaped.reserve(text.size());
+  for (wchar_t c : text) {
+    if (c == L'[' || c == L']' || c == L'{' || c == L'}') {
+      escaped += L"[\\";
+      escaped += c;
+      escaped += L']';
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+void LogLine(MSIHANDLE install, const std::wstring& text) {
+  PMSIHANDLE record = MsiCreateRecord(0);
+  if (!record) return;
+  MsiRecordSetStringW(record, 0, EscapeForLog(L"QEV HD Audio: " + text).c_str());
+  MsiProcessMessage(install, INSTALLMESSAGE_INFO, record);
+}
+
+std::wstring Property(MSIHANDLE install, const wchar_t* name) {
+  DWORD size = 0;
+  wchar_t empty[1] = {};
+  if (MsiGetPropertyW(install, name, empty, &size) != ERROR_MORE_DATA) return {};
+  std::wstring value(static_cast<size_t>(size) + 1, L'\0');
+  size = static_cast<DWORD>(value.size());
+  if (MsiGetPropertyW(install, name, &value[0], &size) != ERROR_SUCCESS) return {};
+  value.resize(size);
+  return value;
+}
+
+// The library's device check: a present device of any class whose first
+// hardware ID, read as ANSI text into 260 bytes, begins with the prefix, the
+// letters A to Z in either case. Empty when there is none.
+std::string FindCodecDevice() {
+  DeviceList list(SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES));
+  if (list.get() == INVALID_HANDLE_VALUE) return {};
+  SP_DEVINFO_DATA device{};
+  device.cbSize = sizeof device;
+  for (DWORD index = 0; SetupDiEnumDeviceInfo(list.get(), index, &device); ++index) {
+    BYTE ids[MAX_PATH] = {};
+    if (!SetupDiGetDeviceRegistryPropertyA(list.get(), &device, SPDRP_HARDWAREID, nullptr, ids, sizeof ids - 1,
+                                           nullptr)) {
+      continue;
+    }
+    const std::string first(reinterpret_cast<const char*>(ids));
+    const size_t length = sizeof kDevicePrefix - 1;
+    if (first.size() < length) continue;
+    bool matches = true;
+    for (size_t i = 0; i < length && matches; ++i) {
+      char c = first[i];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      matches = c == kDevicePrefix[i];
+    }
+    if (matches) return first;
+  }
+  return {};
+}
+
+// The library's debug-output lines of this thread, while a call runs: the
+// debug-print exception that OutputDebugStringA raises is seen first by a
+// vectored handler, which keeps the line and lets the exception go on to the
+// debugger (a debug-output viewer still sees it).
+class LibraryLines {
+ public:
+  LibraryLines() : handler_(AddVectoredExceptionHandler(1, Catch)) {
+    if (handler_) {
+      active_ = this;
+      thread_ = GetCurrentThreadId();
+    }
+  }
+  ~LibraryLines() {
+    if (handler_) {
+      RemoveVectoredExceptionHandler(handler_);
+      active_ = nullptr;
+    }
+  }
+  LibraryLines(const LibraryLines&) = delete;
+  LibraryLines& operator=(const LibraryLines&) = delete;
+  std::wstring Take() { return std::exchange(lines_, std::wstring()); }
+
+ private:
+  static LONG CALLBACK Catch(EXCEPTION_POINTERS* pointers) {
+    const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+    LibraryLines* self = active_;
+    if (self && record->ExceptionCode == kDebugPrintException && record->NumberParameters >= 2 &&
+        GetCurrentThreadId() == self->thread_) {
+      const auto length = static_cast<size_t>(record->ExceptionInformation[0]);
+      const auto* text = reinterpret_cast<const char*>(record->ExceptionInformation[1]);
+      if (text && length > 0) {
+        // the length counts the terminating zero
+        std::string line(text, strnlen(text, length));
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        self->lines_ += Widen(line);
+        self->lines_ += L'\n';
+      }
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+
+  static inline LibraryLines* active_ = nullptr;
+  PVOID handler_;
+  DWORD thread_ = 0;
+  std::wstring lines_;
+};
+
+void LogLibraryLines(MSIHANDLE install, const std::wstring& lines) {
+  size_t start = 0;
+  while (start < lines.size()) {
+    const size_t end = lines.find(L'\n', start);
+    LogLine(install, L"library: " + lines.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+// The folder that holds the file named by a path, without its last backslash.
+std::wstring FolderOf(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L'\\');
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+using SetupExport = int(WINAPI*)(HWND, DWORD, DWORD);
+
+// Calls one export of the installed library, from the package root as the
+// current folder, and logs its lines and its outcome. The result is the
+// action's: ERROR_SUCCESS for 0, ERROR_INSTALL_FAILURE otherwise.
+UINT CallSetupLibrary(MSIHANDLE install, const char* exportName, const wchar_t* failedStep) {
+  const std::wstring name = Widen(exportName);
+  const std::wstring dll = Property(install, L"CustomActionData");
+  if (dll.empty()) {
+    LogLine(install, name + L" could not be called: no path of Tessel64.dll in CustomActionData");
+    return ERROR_INSTALL_FAILURE;
+  }
+  SetupMutex mutex;
+  if (!mutex.held()) {
+    LogLine(install, name + L" not called: another setup of the " + kProduct + L" is running");
+    return ERROR_INSTALL_FAILURE;
+  }
+  // Without the device the library would show its message and wait for a
+  // user, whom a setup running as SYSTEM does not have.
+  const std::string device = FindCodecDevice();
+  if (device.empty()) {
+    LogLine(install, name + L" not called: no HD audio device");
+    return ERROR_INSTALL_FAILURE;
+  }
+  Library library(LoadLibraryW(dll.c_str()));
+  if (!library.get()) {
+    LogLine(install, name + L" could not be called: Tessel64.dll did not load from " + FolderOf(dll) + L" (error " +
+                         std::to_wstring(GetLastError()) + L")");
+    return ERROR_INSTALL_FAILURE;
+  }
+  const auto call = reinterpret_cast<SetupExport>(reinterpret_cast<void*>(GetProcAddress(library.get(), exportName)));
+  if (!call) {
+    LogLine(install, name + L" could not be called: " + dll + L" has no export " + name);
+    return ERROR_INSTALL_FAILURE;
+  }
+  // The library runs its tools and reads its options from the package root,
+  // the folder above its own; the current folder is put back afterwards.
+  wchar_t previous[MAX_PATH + 1] = {};
+  const DWORD previousLength = GetCurrentDirectoryW(MAX_PATH, previous);
+  SetCurrentDirectoryW(FolderOf(FolderOf(dll)).c_str());
+
+  LogLine(install, name + L" called: " + dll + L", HD audio device " + Widen(device));
+  int result = -1;
+  std::wstring lines;
+  {
+    LibraryLines catcher;
+    result = call(nullptr, 0, 0);
+    lines = catcher.Take();
+  }
+  if (previousLength > 0 && previousLength < MAX_PATH) SetCurrentDirectoryW(previous);
+  LogLibraryLines(install, lines);
+  if (result == 0) {
+    LogLine(install, name + L" returned 0: done");
+    return ERROR_SUCCESS;
+  }
+  if (result == -2) {
+    LogLine(install, name + L" returned -2: no HD audio device");
+  } else {
+    LogLine(install, name + L" returned " + std::to_wstring(result) + L": " + failedStep);
+  }
+  return ERROR_INSTALL_FAILURE;
+}
+
+}  // namespace
+
+extern "C" {
+
+__declspec(dllexport) UINT WINAPI QevCheckDevice(MSIHANDLE install) {
+  {
+    SetupMutex mutex;
+    if (!mutex.held()) {
+      LogLine(install, std::wstring(L"not started: another setup of the ") + kProduct + L" is running");
+      return ERROR_INSTALL_FAILURE;
+    }
+  }
+  const std::string device = FindCodecDevice();
+  if (device.empty()) {
+    LogLine(install, L"device check: no HD audio device");
+    return ERROR_SUCCESS;
+  }
+  LogLine(install, L"device check: HD audio device " + Widen(device));
+  MsiSetPropertyW(install, L"QEV_DEVICE", Widen(device).c_str());
+  return ERROR_SUCCESS;
+}
+
+__declspec(dllexport) UINT WINAPI QevCheckFolder(MSIHANDLE install) {
+  std::wstring folder = Property(install, L"PACKAGEDIR");
+  while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  // CP_UTF8 holds every path
+  if (GetACP() == CP_UTF8 || folder.empty()) return ERROR_SUCCESS;
+  BOOL lossy = FALSE;
+  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, folder.c_str(), -1, nullptr, 0, nullptr, &lossy);
+  std::string narrow(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  if (length > 0 &&
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, folder.c_str(), -1, &narrow[0], length, nullptr, &lossy) > 0 &&
+      !lossy) {
+    narrow.resize(static_cast<size_t>(length) - 1);
+    if (Widen(narrow) == folder) return ERROR_SUCCESS;
+  }
+  LogLine(install, L"InstallAudio not called: the package folder " + folder + L" cannot be held by the ANSI code page");
+  return ERROR_INSTALL_FAILURE;
+}
+
+__declspec(dllexport) UINT WINAPI QevInstallAudio(MSIHANDLE install) {
+  const std::wstring step = std::wstring(L"a step failed; the installer tool's log is ") + kToolLog;
+  return CallSetupLibrary(install, "InstallAudio", step.c_str());
+}
+
+__declspec(dllexport) UINT WINAPI QevUnInstallAudio(MSIHANDLE install) {
+  return CallSetupLibrary(install, "UnInstallAudio", L"neither copy of the installer tool could be started");
+}
+
+}  // extern "C"
