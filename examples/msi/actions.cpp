@@ -1,5 +1,6 @@
-// The custom actions of the Windows Installer package (package.wxs), in a
-// 32-bit DLL that the package carries in its Binary table:
+// The custom actions of the Windows Installer package (package.wxs), in the
+// caller library TesselCaller.dll, which the package carries in its Binary
+// table:
 //
 //   QevCheckDevice     immediate: the setup library's own device check; sets
 //                      QEV_DEVICE to the device's first hardware ID, for the
@@ -21,7 +22,9 @@
 #include <setupapi.h>
 
 #include <string>
-#include <utility>
+#include <string_view>
+
+#include "library_call.h"
 
 namespace {
 
@@ -30,8 +33,6 @@ constexpr char kDevicePrefix[] = "HDAUDIO\\FUNC_01&VEN_7A3C";
 constexpr wchar_t kSetupMutex[] = L"Global\\QEVHDAudioSetup";
 constexpr wchar_t kToolLog[] = L"C:\\Program Files (x86)\\QEV\\Setup\\QEVSETUP.LOG";
 constexpr wchar_t kProduct[] = L"QEV HD Audio Package";
-// Windows' debug-print exception, raised by OutputDebugStringA.
-constexpr DWORD kDebugPrintException = 0x40010006;
 
 class KernelHandle {
  public:
@@ -59,20 +60,6 @@ class DeviceList {
 
  private:
   HDEVINFO list_;
-};
-
-class Library {
- public:
-  explicit Library(HMODULE module) : module_(module) {}
-  ~Library() {
-    if (module_) FreeLibrary(module_);
-  }
-  Library(const Library&) = delete;
-  Library& operator=(const Library&) = delete;
-  HMODULE get() const { return module_; }
-
- private:
-  HMODULE module_;
 };
 
 // The setup mutex, taken for the time of one action: another setup of the
@@ -169,77 +156,25 @@ std::string FindCodecDevice() {
   return {};
 }
 
-// The library's debug-output lines of this thread, while a call runs: the
-// debug-print exception that OutputDebugStringA raises is seen first by a
-// vectored handler, which keeps the line and lets the exception go on to the
-// debugger (a debug-output viewer still sees it).
-class LibraryLines {
- public:
-  LibraryLines() : handler_(AddVectoredExceptionHandler(1, Catch)) {
-    if (handler_) {
-      active_ = this;
-      thread_ = GetCurrentThreadId();
-    }
-  }
-  ~LibraryLines() {
-    if (handler_) {
-      RemoveVectoredExceptionHandler(handler_);
-      active_ = nullptr;
-    }
-  }
-  LibraryLines(const LibraryLines&) = delete;
-  LibraryLines& operator=(const LibraryLines&) = delete;
-  std::wstring Take() { return std::exchange(lines_, std::wstring()); }
-
- private:
-  static LONG CALLBACK Catch(EXCEPTION_POINTERS* pointers) {
-    const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
-    LibraryLines* self = active_;
-    if (self && record->ExceptionCode == kDebugPrintException && record->NumberParameters >= 2 &&
-        GetCurrentThreadId() == self->thread_) {
-      const auto length = static_cast<size_t>(record->ExceptionInformation[0]);
-      const auto* text = reinterpret_cast<const char*>(record->ExceptionInformation[1]);
-      if (text && length > 0) {
-        // the length counts the terminating zero
-        std::string line(text, strnlen(text, length));
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        self->lines_ += Widen(line);
-        self->lines_ += L'\n';
-      }
-    }
-    return EXCEPTION_CONTINUE_SEARCH;
-  }
-
-  static inline LibraryLines* active_ = nullptr;
-  PVOID handler_;
-  DWORD thread_ = 0;
-  std::wstring lines_;
-};
-
-void LogLibraryLines(MSIHANDLE install, const std::wstring& lines) {
-  size_t start = 0;
-  while (start < lines.size()) {
-    const size_t end = lines.find(L'\n', start);
-    LogLine(install, L"library: " + lines.substr(start, end - start));
-    start = end + 1;
-  }
-}
-
-// The folder that holds the file named by a path, without its last backslash.
+// The folder that holds the file or folder named by a path, without its last backslash.
 std::wstring FolderOf(const std::wstring& path) {
   const size_t slash = path.find_last_of(L'\\');
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
-using SetupExport = int(WINAPI*)(HWND, DWORD, DWORD);
+// Each of the library's lines goes to the installer's log as it comes.
+void LogLibraryLine(std::string_view line, void* context) {
+  LogLine(static_cast<MSIHANDLE>(reinterpret_cast<UINT_PTR>(context)), L"library: " + Widen(std::string(line)));
+}
 
-// Calls one export of the installed library, from the package root as the
-// current folder, and logs its lines and its outcome. The result is the
+// Calls one export of the installed library (CustomActionData names it) from
+// the package root, and logs its lines and its outcome. The result is the
 // action's: ERROR_SUCCESS for 0, ERROR_INSTALL_FAILURE otherwise.
-UINT CallSetupLibrary(MSIHANDLE install, const char* exportName, const wchar_t* failedStep) {
-  const std::wstring name = Widen(exportName);
+UINT CallSetupLibrary(MSIHANDLE install, caller::LibraryExport which, const std::wstring& failedStep) {
+  const std::wstring name = Widen(caller::ExportName(which));
   const std::wstring dll = Property(install, L"CustomActionData");
-  if (dll.empty()) {
+  const std::wstring root = FolderOf(FolderOf(dll));
+  if (root.empty()) {
     LogLine(install, name + L" could not be called: no path of Tessel64.dll in CustomActionData");
     return ERROR_INSTALL_FAILURE;
   }
@@ -255,41 +190,23 @@ UINT CallSetupLibrary(MSIHANDLE install, const char* exportName, const wchar_t* 
     LogLine(install, name + L" not called: no HD audio device");
     return ERROR_INSTALL_FAILURE;
   }
-  Library library(LoadLibraryW(dll.c_str()));
-  if (!library.get()) {
-    LogLine(install, name + L" could not be called: Tessel64.dll did not load from " + FolderOf(dll) + L" (error " +
-                         std::to_wstring(GetLastError()) + L")");
-    return ERROR_INSTALL_FAILURE;
-  }
-  const auto call = reinterpret_cast<SetupExport>(reinterpret_cast<void*>(GetProcAddress(library.get(), exportName)));
-  if (!call) {
-    LogLine(install, name + L" could not be called: " + dll + L" has no export " + name);
-    return ERROR_INSTALL_FAILURE;
-  }
-  // The library runs its tools and reads its options from the package root,
-  // the folder above its own; the current folder is put back afterwards.
-  wchar_t previous[MAX_PATH + 1] = {};
-  const DWORD previousLength = GetCurrentDirectoryW(MAX_PATH, previous);
-  SetCurrentDirectoryW(FolderOf(FolderOf(dll)).c_str());
-
   LogLine(install, name + L" called: " + dll + L", HD audio device " + Widen(device));
-  int result = -1;
-  std::wstring lines;
-  {
-    LibraryLines catcher;
-    result = call(nullptr, 0, 0);
-    lines = catcher.Take();
+  const caller::LibraryCallResult call = caller::CallLibraryExport(
+      which, nullptr, root.c_str(), LogLibraryLine, reinterpret_cast<void*>(static_cast<UINT_PTR>(install)));
+  if (call.error != 0) {
+    LogLine(install, name + L" could not be called: Tessel64.dll in " + FolderOf(dll) + L" (error " +
+                         std::to_wstring(call.error) + L")");
+    return ERROR_INSTALL_FAILURE;
   }
-  if (previousLength > 0 && previousLength < MAX_PATH) SetCurrentDirectoryW(previous);
-  LogLibraryLines(install, lines);
-  if (result == 0) {
+  if (!call.captured) LogLine(install, L"the library's own lines were not caught");
+  if (call.result == 0) {
     LogLine(install, name + L" returned 0: done");
     return ERROR_SUCCESS;
   }
-  if (result == -2) {
+  if (call.result == -2) {
     LogLine(install, name + L" returned -2: no HD audio device");
   } else {
-    LogLine(install, name + L" returned " + std::to_wstring(result) + L": " + failedStep);
+    LogLine(install, name + L" returned " + std::to_wstring(call.result) + L": " + failedStep);
   }
   return ERROR_INSTALL_FAILURE;
 }
@@ -298,7 +215,7 @@ UINT CallSetupLibrary(MSIHANDLE install, const char* exportName, const wchar_t* 
 
 extern "C" {
 
-__declspec(dllexport) UINT WINAPI QevCheckDevice(MSIHANDLE install) {
+UINT WINAPI QevCheckDevice(MSIHANDLE install) {
   {
     SetupMutex mutex;
     if (!mutex.held()) {
@@ -316,7 +233,7 @@ __declspec(dllexport) UINT WINAPI QevCheckDevice(MSIHANDLE install) {
   return ERROR_SUCCESS;
 }
 
-__declspec(dllexport) UINT WINAPI QevCheckFolder(MSIHANDLE install) {
+UINT WINAPI QevCheckFolder(MSIHANDLE install) {
   std::wstring folder = Property(install, L"PACKAGEDIR");
   while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
   // CP_UTF8 holds every path
@@ -334,13 +251,14 @@ __declspec(dllexport) UINT WINAPI QevCheckFolder(MSIHANDLE install) {
   return ERROR_INSTALL_FAILURE;
 }
 
-__declspec(dllexport) UINT WINAPI QevInstallAudio(MSIHANDLE install) {
-  const std::wstring step = std::wstring(L"a step failed; the installer tool's log is ") + kToolLog;
-  return CallSetupLibrary(install, "InstallAudio", step.c_str());
+UINT WINAPI QevInstallAudio(MSIHANDLE install) {
+  return CallSetupLibrary(install, caller::LibraryExport::InstallAudio,
+                          std::wstring(L"a step failed; the installer tool's log is ") + kToolLog);
 }
 
-__declspec(dllexport) UINT WINAPI QevUnInstallAudio(MSIHANDLE install) {
-  return CallSetupLibrary(install, "UnInstallAudio", L"neither copy of the installer tool could be started");
+UINT WINAPI QevUnInstallAudio(MSIHANDLE install) {
+  return CallSetupLibrary(install, caller::LibraryExport::UnInstallAudio,
+                          L"neither copy of the installer tool could be started");
 }
 
 }  // extern "C"

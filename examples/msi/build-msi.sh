@@ -4,7 +4,7 @@
 #   build-msi.sh --package DIR --actions DLL --work DIR --out FILE [--version a.b.c]
 #
 #   --package  the package as it ships (qevudio.ini, QEVHDAud\ with Tessel64.dll)
-#   --actions  the custom-action library (QEVMsiActions.dll), carried in the Binary table
+#   --actions  the custom-action library (TesselCaller.dll), carried in the Binary table
 #   --work     a folder for the file list and wixl's own output (raw.msi)
 #   --version  the product's version; by default the library's (its version resource,
 #              major.minor.patch)
@@ -63,10 +63,10 @@ mv -f -- "$files.new" "$files"
 grep -q 'Id="TesselDll"' "$files" || { echo "$0: the library's file id was not set" >&2; exit 1; }
 sed "s|<Product Id=\"\\*\"|<Product Id=\"{$product_code}\"|" "$here/package.wxs" >"$work/package.wxs"
 # wixl takes only paths relative to its folder.
-rm -rf -- "$work/raw.msi" "$work/package" "$work/QEVMsiActions.dll"
+rm -rf -- "$work/raw.msi" "$work/package" "$work/TesselCaller.dll"
 ln -s -- "$package" "$work/package"
-cp -- "$actions" "$work/QEVMsiActions.dll"
-(cd "$work" && wixl -a x86 -D "Version=$version" -D PackageDir=package -D ActionsDll=QEVMsiActions.dll \
+cp -- "$actions" "$work/TesselCaller.dll"
+(cd "$work" && wixl -a x86 -D "Version=$version" -D PackageDir=package -D ActionsDll=TesselCaller.dll \
   -o raw.msi package.wxs files.wxs)
 cp -- "$work/raw.msi" "$work/fixed.msi"
 bash "$here/fix-tables.sh" "$work/fixed.msi"
