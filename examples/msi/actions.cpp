@@ -223,9 +223,17 @@ UINT WINAPI QevCheckDevice(MSIHANDLE install) {
       return ERROR_INSTALL_FAILURE;
     }
   }
+  // The launch conditions stop the install on what is found here; Windows
+  // Installer logs their message, Wine's does not: the reason is logged here.
+  const bool installed = !Property(install, L"Installed").empty();
+  const std::wstring nsisPackage = Property(install, L"QEV_NSIS_PACKAGE");
+  if (!installed && !nsisPackage.empty()) {
+    LogLine(install, L"not installed: the setup program QEVHDAudioSetup.exe has installed the package in " +
+                         nsisPackage + L"; uninstall it first");
+  }
   const std::string device = FindCodecDevice();
   if (device.empty()) {
-    LogLine(install, L"device check: no HD audio device");
+    LogLine(install, installed ? L"device check: no HD audio device" : L"device check: no HD audio device: not installed");
     return ERROR_SUCCESS;
   }
   LogLine(install, L"device check: HD audio device " + Widen(device));

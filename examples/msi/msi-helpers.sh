@@ -51,3 +51,16 @@ expect_no_line() {
   fi
   E2E_CHECKS=$((checks + 1))
 }
+
+# Runs msiexec with the arguments given, which Wine passes as Unicode (a
+# batch file's text would reach it in the ANSI code page), with a fresh
+# verbose log. Wine gives Linux only the low 8 bits of the exit code, so the
+# code checked is those of the one wanted (1603: 67).
+run_msiexec_unicode() {
+  local wanted=$1 status=0
+  shift
+  rm -f -- "$(unix_path "$MSI_LOG")"
+  echo "setup: msiexec $* /qn /l*v $MSI_LOG"
+  run_wine msiexec "$@" /qn /l\*v "$MSI_LOG" || status=$?
+  check_exit_code "$status" $((wanted & 255))
+}
