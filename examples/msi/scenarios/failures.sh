@@ -52,10 +52,12 @@ EOF2
   expect_nothing_installed 'C:\Pkg'
 
   # The NSIS setup program's package is installed: refused, nothing touched.
+  # Its folder's name holds what the log would read as a property and a
+  # group: the line shows it as it is.
   reg_key 'HKLM\SOFTWARE\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\QEV HD Audio Package'
   reg_sz DisplayName 'QEV HD Audio Package'
-  reg_sz InstallLocation 'C:\QEV Audio'
+  reg_sz InstallLocation 'C:\QEV [ProductName] {Audio} [\[]'
   run_msiexec 1603 "/i $MSI"
-  expect_line "$MSI_LOG" 'QEV HD Audio: not installed: the setup program QEVHDAudioSetup.exe has installed the package in C:\QEV Audio; uninstall it first'
+  expect_line "$MSI_LOG" 'QEV HD Audio: not installed: the setup program QEVHDAudioSetup.exe has installed the package in C:\QEV [ProductName] {Audio} [\[]; uninstall it first'
   expect_nothing_installed "$DEFAULT_FOLDER"
 }
