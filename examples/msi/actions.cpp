@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "library_call.h"
+#include "platform/handles.h"
 
 namespace {
 
@@ -33,34 +34,6 @@ constexpr char kDevicePrefix[] = "HDAUDIO\\FUNC_01&VEN_7A3C";
 constexpr wchar_t kSetupMutex[] = L"Global\\QEVHDAudioSetup";
 constexpr wchar_t kToolLog[] = L"C:\\Program Files (x86)\\QEV\\Setup\\QEVSETUP.LOG";
 constexpr wchar_t kProduct[] = L"QEV HD Audio Package";
-
-class KernelHandle {
- public:
-  explicit KernelHandle(HANDLE handle) : handle_(handle) {}
-  ~KernelHandle() {
-    if (handle_) CloseHandle(handle_);
-  }
-  KernelHandle(const KernelHandle&) = delete;
-  KernelHandle& operator=(const KernelHandle&) = delete;
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
-class DeviceList {
- public:
-  explicit DeviceList(HDEVINFO list) : list_(list) {}
-  ~DeviceList() {
-    if (list_ != INVALID_HANDLE_VALUE) SetupDiDestroyDeviceInfoList(list_);
-  }
-  DeviceList(const DeviceList&) = delete;
-  DeviceList& operator=(const DeviceList&) = delete;
-  HDEVINFO get() const { return list_; }
-
- private:
-  HDEVINFO list_;
-};
 
 // The setup mutex, taken for the time of one action: another setup of the
 // package (the NSIS program, or this package run twice) then steps back.
@@ -80,7 +53,7 @@ class SetupMutex {
   bool held() const { return held_; }
 
  private:
-  KernelHandle mutex_;
+  platform::UniqueHandle mutex_;
   bool held_ = false;
 };
 
@@ -132,7 +105,7 @@ std::wstring Property(MSIHANDLE install, const wchar_t* name) {
 // hardware ID, read as ANSI text into 260 bytes, begins with the prefix, the
 // letters A to Z in either case. Empty when there is none.
 std::string FindCodecDevice() {
-  DeviceList list(SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES));
+  platform::UniqueDevInfo list(SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES));
   if (list.get() == INVALID_HANDLE_VALUE) return {};
   SP_DEVINFO_DATA device{};
   device.cbSize = sizeof device;

@@ -10,6 +10,14 @@ MSI='C:\Downloads\QEVHDAudio.msi'
 MSI_NEXT='C:\Downloads\next\QEVHDAudio.msi'
 MSI_LOG='C:\e2e\msi.log'
 
+# The machine of most scenarios: the codec device of board 1A2B3C4D and an
+# installer tool that reports success.
+prepare_machine_with_device() {
+  codec_device "$CODEC_DEVICE"
+  tool_setting PkgStage64 UpDrvErr 1
+  stage_msi
+}
+
 # The package carries its own files: the runner's staged copy is taken away.
 stage_msi() {
   rm -rf -- "$(unix_path "$PACKAGE")"

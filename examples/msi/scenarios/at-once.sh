@@ -10,9 +10,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/../msi-helpers.sh"
 
 prepare() {
-  codec_device "$CODEC_DEVICE"
-  tool_setting PkgStage64 UpDrvErr 1
-  stage_msi
+  prepare_machine_with_device
   if [[ -n ${NSIS_INSTALLER:-} ]]; then
     cp "$NSIS_INSTALLER" "$(unix_path 'C:\Downloads')/"
   fi

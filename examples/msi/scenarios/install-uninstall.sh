@@ -5,11 +5,7 @@
 
 source "$(dirname "${BASH_SOURCE[0]}")/../msi-helpers.sh"
 
-prepare() {
-  codec_device "$CODEC_DEVICE"
-  tool_setting PkgStage64 UpDrvErr 1
-  stage_msi
-}
+prepare() { prepare_machine_with_device; }
 
 play() {
   local code entry
