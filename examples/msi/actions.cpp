@@ -4,8 +4,9 @@
 //
 //   QevCheckDevice     immediate: the setup library's own device check; sets
 //                      QEV_DEVICE to the device's first hardware ID, for the
-//                      launch condition; with the setup mutex held by another
-//                      setup of the package it fails the run
+//                      launch condition; fails the run when another setup of
+//                      the package holds the setup mutex, and a full removal
+//                      without the device
 //   QevCheckFolder     immediate: the package folder must come back unchanged
 //                      through the ANSI code page, as the library needs
 //   QevInstallAudio    deferred, as the installer's own account: InstallAudio
@@ -206,6 +207,13 @@ UINT WINAPI QevCheckDevice(MSIHANDLE install) {
   }
   const std::string device = FindCodecDevice();
   if (device.empty()) {
+    // A full removal needs UnInstallAudio, which needs the device: refused
+    // here, before anything is removed (the deferred action's failure would
+    // leave that to the rollback, which Wine does not make whole).
+    if (Property(install, L"REMOVE") == L"ALL" && Property(install, L"UPGRADINGPRODUCTCODE").empty()) {
+      LogLine(install, L"UnInstallAudio not called: no HD audio device: nothing is removed");
+      return ERROR_INSTALL_FAILURE;
+    }
     LogLine(install, installed ? L"device check: no HD audio device" : L"device check: no HD audio device: not installed");
     return ERROR_SUCCESS;
   }

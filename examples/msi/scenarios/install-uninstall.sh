@@ -1,6 +1,7 @@
 # The Windows Installer package as a deployment system runs it, on a machine
 # with the codec device of board 1A2B3C4D: a silent install, then the
-# uninstall by product code. The library's own lines and the custom actions'
+# uninstall by product code, first without the device (refused, nothing
+# removed), then with it. The library's own lines and the custom actions'
 # lines are in the installer's log.
 
 source "$(dirname "${BASH_SOURCE[0]}")/../msi-helpers.sh"
@@ -32,6 +33,19 @@ EOF2
   expect_line "$MSI_LOG" 'QEV HD Audio: library: Tessel64: *'
   expect_line "$MSI_LOG" 'QEV HD Audio: InstallAudio returned 0: done'
 
+  # The device has gone: the library is not called (its message would wait
+  # for a user), and everything stays for a later uninstall.
+  reg_delete_key "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\$CODEC_DEVICE"
+  run_msiexec 1603 "/x $code"
+  expect_line "$MSI_LOG" 'QEV HD Audio: UnInstallAudio not called: no HD audio device: nothing is removed'
+  expect <<EOF2
+!log|start|PkgStage64.exe|"C:\\Program Files (x86)\\QEV\\HD Audio Package\\QEVHDAud\\PkgStage64.exe" 2|*
+key32|$entry|present
+path|$DEFAULT_FOLDER\\QEVHDAud\\Tessel64.dll|file
+path|C:\\windows\\system32\\qevhdcpl.cpl|file
+EOF2
+
+  codec_device "$CODEC_DEVICE"
   run_msiexec 0 "/x $code"
   expect <<EOF2
 log|removal|PkgStage64.exe|codec driver
