@@ -111,9 +111,10 @@ std::string FindCodecDevice() {
   SP_DEVINFO_DATA device{};
   device.cbSize = sizeof device;
   for (DWORD index = 0; SetupDiEnumDeviceInfo(list.get(), index, &device); ++index) {
-    BYTE ids[MAX_PATH] = {};
-    if (!SetupDiGetDeviceRegistryPropertyA(list.get(), &device, SPDRP_HARDWAREID, nullptr, ids, sizeof ids - 1,
-                                           nullptr)) {
+    // one byte more than the library reads, so that a list that fills its
+    // 260 bytes still ends in a zero here
+    BYTE ids[MAX_PATH + 1] = {};
+    if (!SetupDiGetDeviceRegistryPropertyA(list.get(), &device, SPDRP_HARDWAREID, nullptr, ids, MAX_PATH, nullptr)) {
       continue;
     }
     const std::string first(reinterpret_cast<const char*>(ids));

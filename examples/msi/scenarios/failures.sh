@@ -51,6 +51,41 @@ EOF2
 EOF2
   expect_nothing_installed 'C:\Pkg'
 
+  # The device check on devices that the library's own check does and does
+  # not take (rows of the NSIS program's requirement rule): an install into
+  # a folder that the next check refuses, so that nothing else runs.
+  local id_258 id_259 padding
+  padding=$(printf 'A%.0s' {1..250})
+  id_258=${CODEC_DEVICE}${padding}
+  id_258=${id_258:0:258}
+  id_259=${CODEC_DEVICE}${padding}
+  id_259=${id_259:0:259}
+  local -a rows=(
+    # the ID the check finds, or "" | key below Enum | hardware IDs
+    "hdaudio\\func_01&ven_7a3c&dev_0262&subsys_1a2b3c4d|HDAUDIO\\LOWER|hdaudio\\func_01&ven_7a3c&dev_0262&subsys_1a2b3c4d"
+    "|HDAUDIO\\SECOND|HDAUDIO\\FUNC_01&VEN_10EC&DEV_0888|HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262"
+    "$id_258|HDAUDIO\\FITS|$id_258"
+    "|HDAUDIO\\ONEOVER|$id_259"
+  )
+  local row found key rest previous="$CODEC_DEVICE"
+  local -a ids
+  for row in "${rows[@]}"; do
+    IFS='|' read -r found key rest <<<"$row"
+    IFS='|' read -ra ids <<<"$rest"
+    echo "device: $key, IDs ${ids[*]}"
+    reg_delete_key "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\$previous"
+    listed_device "$key" "$E2E_CLASS_MEDIA" "${ids[@]}"
+    previous=$key
+    run_msiexec_unicode 1603 /i "$MSI" 'PACKAGEDIR=C:\Pkg\日本語'
+    if [[ -n $found ]]; then
+      expect_line "$MSI_LOG" "QEV HD Audio: device check: HD audio device $found"
+    else
+      expect_line "$MSI_LOG" 'QEV HD Audio: device check: no HD audio device: not installed'
+    fi
+  done
+  reg_delete_key "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\$previous"
+  codec_device "$CODEC_DEVICE"
+
   # The NSIS setup program's package is installed: refused, nothing touched.
   # Its folder's name holds what the log would read as a property and a
   # group: the line shows it as it is.
