@@ -3,8 +3,11 @@
 ; work to the package's setup library: it loads Tessel64.dll from the
 ; package's QEVHDAud folder (the library takes every other folder from there)
 ; and calls InstallAudio, or UnInstallAudio in the uninstaller, with its window.
+; It calls through its own small library, TesselCaller.dll (examples/caller),
+; which it carries beside the package and not in it: the library's diagnostic
+; lines, its debug output, go into this program's log with their time.
 ;
-;   makensis -DPACKAGE_DIR=<package folder> -DOUTFILE=<installer.exe> setup.nsi
+;   makensis -DPACKAGE_DIR=<package folder> -DCALLER_DLL=<TesselCaller.dll> -DOUTFILE=<installer.exe> setup.nsi
 ;
 ; The version is the library's (its version resource, major.minor.patch);
 ; -DVERSION=a.b.c sets another.
@@ -14,12 +17,14 @@
 ;                 when the HD audio device is there (its message would wait for
 ;                 a user); the outcome goes to the exit code and the log
 ;   /LOG=<file>   where the log lines are appended (default %TEMP%\QEVHDAudioSetup.log);
-;                 the option may be quoted whole or after the "="
+;                 the option may be quoted whole or after the "="; a log that is a
+;                 link or a file with a second name is refused
 ;   /D=<folder>   installer: the package folder; last on the line, quoted or not
 ;   /CHECK        installer: only the device check of the requirement rule, exit 0 or 4
-; The registered quiet uninstall, "Uninstall.exe /S _?=<package folder>" (last,
-; without quotes), runs in place and waits; without "_?=" the uninstaller copies
-; itself to the temporary folder and returns at once.
+; The registered uninstalls, "Uninstall.exe _?=<package folder>" and the quiet
+; "Uninstall.exe /S _?=<package folder>" ("_?=" last, without quotes), run in
+; place and wait; without "_?=" NSIS copies the uninstaller to the temporary
+; folder and returns at once (not for a run as SYSTEM: see docs/security.md).
 ;
 ; Exit codes (docs/deployment.md): 0 done, or nothing to uninstall; 3 the library
 ; reported a failed step (-1); 4 no HD audio device (-2, or not called in a
@@ -44,6 +49,9 @@ Unicode true
 !insertmacro RequirePackageFile "qevudio.ini" "the setup options"
 !insertmacro RequirePackageFile "QEVHDAud\Tessel64.dll" "the setup library"
 !insertmacro RequirePackageFile "QEVHDAud\PkgStage64.exe" "the installer tool"
+!ifndef CALLER_DLL
+  !error "CALLER_DLL must name TesselCaller.dll (examples/caller, built by the win32 build)"
+!endif
 
 !ifndef OUTFILE
   !define OUTFILE "QEVHDAudioSetup.exe"
@@ -83,6 +91,10 @@ InstallDir "$PROGRAMFILES\QEV\HD Audio Package"
 ; A reinstall or an upgrade goes where the package is installed.
 InstallDirRegKey HKLM "${ARP_KEY}" InstallLocation
 RequestExecutionLevel admin
+; The manifest names Common Controls 6 as a side-by-side dependency, so that
+; Windows takes COMCTL32.DLL from its own store and never from the folder the
+; installer was started from (a Downloads folder, where anything may lie).
+XPStyle on
 ShowInstDetails show
 ShowUninstDetails show
 VIProductVersion "${VERSION}.0"
@@ -99,36 +111,43 @@ UninstPage uninstConfirm
 UninstPage instfiles
 
 Var LogFile
+Var LogWritten     ; the log that took the last line: the library's lines go there too
 Var CommandLine
 Var Options        ; the command line after the program, with quoted options turned into option="value"
 Var Account
 Var PreviousFolder ; where the Programs entry says the package is installed, if anywhere
 
-; Calls one export of the package's library, stdcall with three arguments
-; (the owner window and two values that are not read) and a signed 32-bit
-; result, and leaves in $0 the result, or "error" with the reason in $1.
+; Calls one export of the package's library through TesselCaller.dll, which
+; loads it from the package's QEVHDAud folder, makes the package root the
+; current folder, calls it stdcall with the owner window and two values that
+; are not read, and appends the library's lines to the log meanwhile. Leaves
+; in $0 the result, or "error" with the reason in $1.
 !macro CallSetupLibrary EXPORT
   StrCpy $1 ""
-  System::Call 'kernel32::LoadLibraryW(w "$INSTDIR\QEVHDAud\Tessel64.dll") p .r2 ?e'
-  Pop $3
-  ${If} $2 P= 0
+  !insertmacro LogLine "${EXPORT} called"
+  StrCpy $2 "$INSTDIR"
+  StrCpy $4 "$LogWritten"
+  StrCpy $3 "error"
+  System::Call '$PLUGINSDIR\TesselCaller.dll::Call${EXPORT}(p $HWNDPARENT, w r2, w r4, *i .r0) i .r3 ?u'
+  ${If} $3 == "error"
+    StrCpy $0 "error"
+    StrCpy $1 "$PLUGINSDIR\TesselCaller.dll could not be called"
+  ${ElseIf} $3 = 126
     StrCpy $0 "error"
     StrCpy $1 "Tessel64.dll did not load from $INSTDIR\QEVHDAud (error $3)"
-  ${Else}
-    System::Call 'kernel32::GetProcAddress(p r2, m "${EXPORT}") p .r4'
-    ${If} $4 P= 0
-      StrCpy $0 "error"
-      StrCpy $1 "$INSTDIR\QEVHDAud\Tessel64.dll has no export ${EXPORT}"
-    ${Else}
-      ; The library runs its child programs and reads the options file from
-      ; its own folders; the current folder is the package root, as for a
-      ; setup program started from the package.
-      SetOutPath "$INSTDIR"
-      !insertmacro LogLine "${EXPORT} called"
-      System::Call '::$4(p $HWNDPARENT, i 0, i 0) i .r0'
-    ${EndIf}
-    System::Call 'kernel32::FreeLibrary(p r2)'
+  ${ElseIf} $3 = 127
+    StrCpy $0 "error"
+    StrCpy $1 "$INSTDIR\QEVHDAud\Tessel64.dll has no export ${EXPORT}"
+  ${ElseIf} $3 <> 0
+    StrCpy $0 "error"
+    StrCpy $1 "$INSTDIR\QEVHDAud\Tessel64.dll could not be called (error $3)"
   ${EndIf}
+!macroend
+
+; Puts TesselCaller.dll where NSIS keeps its own plug-ins, for the log and the call.
+!macro StageCallerLibrary
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\TesselCaller.dll" "${CALLER_DLL}"
 !macroend
 
 !macro LogLine TEXT
@@ -196,18 +215,21 @@ Function ${UN}LogLine
   ${If} $R1 != ""
     CreateDirectory "$R1"
   ${EndIf}
-  ClearErrors
-  FileOpen $R2 "$LogFile" a
-  ${If} ${Errors}
-  ${AndIf} "$LogFile" != "$TEMP\QEVHDAudioSetup.log"
+  ; Appended by TesselCaller.dll, which refuses a log that is a link or has a
+  ; second name: anyone may set up a name in the temporary folder in advance.
+  StrCpy $R1 "$LogFile"
+  StrCpy $R2 "error"
+  System::Call '$PLUGINSDIR\TesselCaller.dll::AppendSetupLogLine(w R1, w R0) i .R2 ?u'
+  ${If} $R2 == 0
+    StrCpy $LogWritten $R1
+  ${ElseIf} "$LogFile" != "$TEMP\QEVHDAudioSetup.log"
     StrCpy $R0 "$R0 (the log $LogFile could not be written)"
-    ClearErrors
-    FileOpen $R2 "$TEMP\QEVHDAudioSetup.log" a
-  ${EndIf}
-  ${IfNot} ${Errors}
-    FileSeek $R2 0 END
-    FileWrite $R2 "$R0$\r$\n"
-    FileClose $R2
+    StrCpy $R1 "$TEMP\QEVHDAudioSetup.log"
+    StrCpy $R2 "error"
+    System::Call '$PLUGINSDIR\TesselCaller.dll::AppendSetupLogLine(w R1, w R0) i .R2 ?u'
+    ${If} $R2 == 0
+      StrCpy $LogWritten $R1
+    ${EndIf}
   ${EndIf}
   Pop $R7
   Pop $R6
@@ -415,6 +437,7 @@ Function FolderFitsAnsiCodePage
 FunctionEnd
 
 Function .onInit
+  !insertmacro StageCallerLibrary
   Call ReadCommandLine
   ; the rest of the line after the last /D=, without quotes (a path holds none)
   ${WordFindS} "$Options" " /D=" "E-1}" $0
@@ -460,6 +483,7 @@ Function .onInit
 FunctionEnd
 
 Function un.onInit
+  !insertmacro StageCallerLibrary
   Call un.ReadCommandLine
   ClearErrors
   ${GetOptions} "$Options" "/CLEANUP" $0
@@ -511,7 +535,9 @@ Section "Install"
     WriteRegStr HKLM "${ARP_KEY}" DisplayVersion "${VERSION}"
     WriteRegStr HKLM "${ARP_KEY}" Publisher "QEV"
     WriteRegStr HKLM "${ARP_KEY}" InstallLocation "$INSTDIR"
-    WriteRegStr HKLM "${ARP_KEY}" UninstallString '"$INSTDIR\Uninstall.exe"'
+    ; "_?=": NSIS's own copy of the uninstaller in the temporary folder, which
+    ; others may write when it is SYSTEM's, is never made for these
+    WriteRegStr HKLM "${ARP_KEY}" UninstallString '"$INSTDIR\Uninstall.exe" _?=$INSTDIR'
     WriteRegStr HKLM "${ARP_KEY}" QuietUninstallString '"$INSTDIR\Uninstall.exe" /S _?=$INSTDIR'
     WriteRegDWORD HKLM "${ARP_KEY}" NoModify 1
     WriteRegDWORD HKLM "${ARP_KEY}" NoRepair 1
@@ -546,8 +572,18 @@ Function un.RemoveUninstallerLater
   SetOutPath "$TEMP"
   GetTempFileName $0
   Delete "$0"
-  ; a folder of its own, never one that was there already
-  System::Call 'kernel32::CreateDirectoryW(w r0, p 0) i .r1'
+  ; A folder of its own, never one that was there already, that only SYSTEM
+  ; and Administrators may change: for SYSTEM the temporary folder is
+  ; C:\Windows\Temp, where anyone may add files, and a DLL planted beside the
+  ; copy could be loaded by it. Protected, with no rights inherited from above.
+  StrCpy $1 0
+  System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", i 1, *p .r2, p 0) i .r3'
+  ${If} $3 <> 0
+    System::Call '*(i 12, p r2, i 0) p .r4'
+    System::Call 'kernel32::CreateDirectoryW(w r0, p r4) i .r1'
+    System::Free $4
+    System::Call 'kernel32::LocalFree(p r2)'
+  ${EndIf}
   ${If} $1 = 0
     !insertmacro LogLine "$INSTDIR\Uninstall.exe stays: no temporary folder for the copy that removes it"
     Return

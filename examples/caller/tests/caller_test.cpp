@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -224,6 +225,73 @@ TEST_F(CallerTest, ALogWithASecondNameIsRefused) {
     EXPECT_EQ(install_(nullptr, package_.c_str(), log.c_str(), &result), 0u);
     EXPECT_EQ(ReadLines(victim), std::vector<std::string>{"victim"});
     EXPECT_NE(append_(root_.c_str(), L"line"), 0u);
+}
+
+// Run only as the debuggee of the test below, which names the package and the log.
+TEST(CallerDebuggee, DISABLED_Install) {
+    HMODULE caller = LoadLibraryW((ProgramFolder() + L"\\TesselCaller.dll").c_str());
+    ASSERT_NE(caller, nullptr);
+    const auto install =
+        reinterpret_cast<CallExport>(reinterpret_cast<void*>(GetProcAddress(caller, "CallInstallAudio")));
+    wchar_t package[MAX_PATH] = {}, log[MAX_PATH] = {};
+    ASSERT_TRUE(GetEnvironmentVariableW(L"CALLER_TEST_PACKAGE", package, MAX_PATH));
+    ASSERT_TRUE(GetEnvironmentVariableW(L"CALLER_TEST_LOG", log, MAX_PATH));
+    INT result = 12345;
+    EXPECT_EQ(install(nullptr, package, log, &result), 0u);
+    EXPECT_EQ(result, 0);
+    FreeLibrary(caller);
+}
+
+// A debugger takes each line before the process sees it: it still gets every line, and the log
+// says where they went instead of looking as if the library had nothing to say.
+TEST_F(CallerTest, UnderADebuggerTheDebuggerTakesTheLinesAndTheLogSaysSo) {
+    SetEnvironmentVariableW(L"CALLER_TEST_PACKAGE", package_.c_str());
+    SetEnvironmentVariableW(L"CALLER_TEST_LOG", log_.c_str());
+    wchar_t program[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(program) +
+                           L"\" --gtest_also_run_disabled_tests --gtest_filter=CallerDebuggee.DISABLED_Install";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
+                               nullptr, &startup, &process))
+        << GetLastError();
+    std::vector<std::string> seen;
+    DWORD exit_code = 1;
+    for (bool running = true; running;) {
+        DEBUG_EVENT event{};
+        if (!WaitForDebugEvent(&event, 60000)) break;
+        DWORD status = DBG_CONTINUE;
+        if (event.dwDebugEventCode == OUTPUT_DEBUG_STRING_EVENT && !event.u.DebugString.fUnicode) {
+            std::string text(event.u.DebugString.nDebugStringLength, '\0');
+            SIZE_T read = 0;
+            ReadProcessMemory(process.hProcess, event.u.DebugString.lpDebugStringData, text.data(), text.size(), &read);
+            text.resize(strnlen(text.c_str(), read));
+            seen.push_back(text);
+        } else if (event.dwDebugEventCode == EXCEPTION_DEBUG_EVENT &&
+                   event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) {
+            status = DBG_EXCEPTION_NOT_HANDLED;
+        } else if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) {
+            exit_code = event.u.ExitProcess.dwExitCode;
+            running = false;
+        } else if (event.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT && event.u.LoadDll.hFile) {
+            CloseHandle(event.u.LoadDll.hFile);
+        } else if (event.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT && event.u.CreateProcessInfo.hFile) {
+            CloseHandle(event.u.CreateProcessInfo.hFile);
+        }
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(exit_code, 0u);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "Tessel64: first\n"), seen.end());
+
+    std::vector<std::string> lines = ReadLines(log_);
+    ASSERT_EQ(lines.size(), 1u);
+    lines[0].pop_back();
+    EXPECT_EQ(Unstamped(lines)[0],
+              "TesselCaller: a debugger is attached: it takes the library's lines, and this log does not get them");
 }
 
 }  // namespace

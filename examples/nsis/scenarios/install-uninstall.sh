@@ -56,7 +56,7 @@ dir|C:\Program Files (x86)\QEV\HDASetup|PkgStage64.exe
 path|C:\Program Files (x86)\QEV\HD Audio Package\Uninstall.exe|file
 value32|HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\QEV HD Audio Package|DisplayName|REG_SZ|QEV HD Audio Package
 value32|HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\QEV HD Audio Package|InstallLocation|REG_SZ|C:\Program Files (x86)\QEV\HD Audio Package
-value32|HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\QEV HD Audio Package|UninstallString|REG_SZ|"C:\Program Files (x86)\QEV\HD Audio Package\Uninstall.exe"
+value32|HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\QEV HD Audio Package|UninstallString|REG_SZ|"C:\Program Files (x86)\QEV\HD Audio Package\Uninstall.exe" _?=C:\Program Files (x86)\QEV\HD Audio Package
 value32|HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\QEV HD Audio Package|QuietUninstallString|REG_SZ|"C:\Program Files (x86)\QEV\HD Audio Package\Uninstall.exe" /S _?=C:\Program Files (x86)\QEV\HD Audio Package
 EOF2
   expect <<EOF2
