@@ -36,6 +36,50 @@ constexpr wchar_t kSetupMutex[] = L"Global\\QEVHDAudioSetup";
 constexpr wchar_t kToolLog[] = L"C:\\Program Files (x86)\\QEV\\Setup\\QEVSETUP.LOG";
 constexpr wchar_t kProduct[] = L"QEV HD Audio Package";
 
+// TesselCaller.dll is loaded by the NSIS program too, from its plug-in folder,
+// with the setup program's own folder (a Downloads folder) searched first for
+// what it imports: it imports nothing beyond kernel32 and msvcrt, so that no
+// msi.dll or setupapi.dll laid there is loaded. The actions take msi.dll's
+// functions from the copy that runs them and SetupAPI's from the system folder.
+template <typename Function>
+bool Bind(HMODULE module, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  return function != nullptr;
+}
+
+struct MsiApi {
+  decltype(&MsiCreateRecord) createRecord = nullptr;
+  decltype(&MsiRecordSetStringW) recordSetString = nullptr;
+  decltype(&MsiProcessMessage) processMessage = nullptr;
+  decltype(&MsiCloseHandle) closeHandle = nullptr;
+  decltype(&MsiGetPropertyW) getProperty = nullptr;
+  decltype(&MsiSetPropertyW) setProperty = nullptr;
+};
+
+// msi.dll's functions, or null outside a custom action's process.
+const MsiApi* Msi() {
+  static MsiApi api;
+  static const bool bound = [] {
+    HMODULE msi = GetModuleHandleW(L"msi.dll");
+    return msi && Bind(msi, "MsiCreateRecord", api.createRecord) &&
+           Bind(msi, "MsiRecordSetStringW", api.recordSetString) &&
+           Bind(msi, "MsiProcessMessage", api.processMessage) && Bind(msi, "MsiCloseHandle", api.closeHandle) &&
+           Bind(msi, "MsiGetPropertyW", api.getProperty) && Bind(msi, "MsiSetPropertyW", api.setProperty);
+  }();
+  return bound ? &api : nullptr;
+}
+
+// A DLL of the system folder, never one found elsewhere. Windows 7 without
+// KB2533623 knows no search flags (error 87): there by its full path.
+HMODULE LoadSystemLibrary(const wchar_t* name) {
+  HMODULE module = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module || GetLastError() != ERROR_INVALID_PARAMETER) return module;
+  wchar_t folder[MAX_PATH] = {};
+  const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return nullptr;
+  return LoadLibraryW((std::wstring(folder, length) + L"\\" + name).c_str());
+}
+
 // The setup mutex, taken for the time of one action: another setup of the
 // package (the NSIS program, or this package run twice) then steps back.
 class SetupMutex {
@@ -85,19 +129,24 @@ std::wstring EscapeForLog(const std::wstring& text) {
 }
 
 void LogLine(MSIHANDLE install, const std::wstring& text) {
-  PMSIHANDLE record = MsiCreateRecord(0);
+  const MsiApi* msi = Msi();
+  if (!msi) return;
+  const MSIHANDLE record = msi->createRecord(0);
   if (!record) return;
-  MsiRecordSetStringW(record, 0, EscapeForLog(L"QEV HD Audio: " + text).c_str());
-  MsiProcessMessage(install, INSTALLMESSAGE_INFO, record);
+  msi->recordSetString(record, 0, EscapeForLog(L"QEV HD Audio: " + text).c_str());
+  msi->processMessage(install, INSTALLMESSAGE_INFO, record);
+  msi->closeHandle(record);
 }
 
 std::wstring Property(MSIHANDLE install, const wchar_t* name) {
+  const MsiApi* msi = Msi();
+  if (!msi) return {};
   DWORD size = 0;
   wchar_t empty[1] = {};
-  if (MsiGetPropertyW(install, name, empty, &size) != ERROR_MORE_DATA) return {};
+  if (msi->getProperty(install, name, empty, &size) != ERROR_MORE_DATA) return {};
   std::wstring value(static_cast<size_t>(size) + 1, L'\0');
   size = static_cast<DWORD>(value.size());
-  if (MsiGetPropertyW(install, name, &value[0], &size) != ERROR_SUCCESS) return {};
+  if (msi->getProperty(install, name, &value[0], &size) != ERROR_SUCCESS) return {};
   value.resize(size);
   return value;
 }
@@ -106,17 +155,27 @@ std::wstring Property(MSIHANDLE install, const wchar_t* name) {
 // hardware ID, read as ANSI text into 260 bytes, begins with the prefix, the
 // letters A to Z in either case. Empty when there is none.
 std::string FindCodecDevice() {
-  platform::UniqueDevInfo list(SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES));
-  if (list.get() == INVALID_HANDLE_VALUE) return {};
+  platform::UniqueLibrary setupApi(LoadSystemLibrary(L"setupapi.dll"));
+  decltype(&SetupDiGetClassDevsA) getClassDevs = nullptr;
+  decltype(&SetupDiEnumDeviceInfo) enumDeviceInfo = nullptr;
+  decltype(&SetupDiGetDeviceRegistryPropertyA) getProperty = nullptr;
+  decltype(&SetupDiDestroyDeviceInfoList) destroyList = nullptr;
+  if (!setupApi || !Bind(setupApi.get(), "SetupDiGetClassDevsA", getClassDevs) ||
+      !Bind(setupApi.get(), "SetupDiEnumDeviceInfo", enumDeviceInfo) ||
+      !Bind(setupApi.get(), "SetupDiGetDeviceRegistryPropertyA", getProperty) ||
+      !Bind(setupApi.get(), "SetupDiDestroyDeviceInfoList", destroyList)) {
+    return {};
+  }
+  const HDEVINFO list = getClassDevs(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
+  if (list == INVALID_HANDLE_VALUE) return {};
+  std::string found;
   SP_DEVINFO_DATA device{};
   device.cbSize = sizeof device;
-  for (DWORD index = 0; SetupDiEnumDeviceInfo(list.get(), index, &device); ++index) {
+  for (DWORD index = 0; found.empty() && enumDeviceInfo(list, index, &device); ++index) {
     // one byte more than the library reads, so that a list that fills its
     // 260 bytes still ends in a zero here
     BYTE ids[MAX_PATH + 1] = {};
-    if (!SetupDiGetDeviceRegistryPropertyA(list.get(), &device, SPDRP_HARDWAREID, nullptr, ids, MAX_PATH, nullptr)) {
-      continue;
-    }
+    if (!getProperty(list, &device, SPDRP_HARDWAREID, nullptr, ids, MAX_PATH, nullptr)) continue;
     const std::string first(reinterpret_cast<const char*>(ids));
     const size_t length = sizeof kDevicePrefix - 1;
     if (first.size() < length) continue;
@@ -126,9 +185,10 @@ std::string FindCodecDevice() {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
       matches = c == kDevicePrefix[i];
     }
-    if (matches) return first;
+    if (matches) found = first;
   }
-  return {};
+  destroyList(list);
+  return found;
 }
 
 // The folder that holds the file or folder named by a path, without its last backslash.
@@ -146,6 +206,7 @@ void LogLibraryLine(std::string_view line, void* context) {
 // the package root, and logs its lines and its outcome. The result is the
 // action's: ERROR_SUCCESS for 0, ERROR_INSTALL_FAILURE otherwise.
 UINT CallSetupLibrary(MSIHANDLE install, caller::LibraryExport which, const std::wstring& failedStep) {
+  if (!Msi()) return ERROR_INSTALL_FAILURE;
   const std::wstring name = Widen(caller::ExportName(which));
   const std::wstring dll = Property(install, L"CustomActionData");
   const std::wstring root = FolderOf(FolderOf(dll));
@@ -191,6 +252,7 @@ UINT CallSetupLibrary(MSIHANDLE install, caller::LibraryExport which, const std:
 extern "C" {
 
 UINT WINAPI QevCheckDevice(MSIHANDLE install) {
+  if (!Msi()) return ERROR_INSTALL_FAILURE;
   {
     SetupMutex mutex;
     if (!mutex.held()) {
@@ -219,11 +281,12 @@ UINT WINAPI QevCheckDevice(MSIHANDLE install) {
     return ERROR_SUCCESS;
   }
   LogLine(install, L"device check: HD audio device " + Widen(device));
-  MsiSetPropertyW(install, L"QEV_DEVICE", Widen(device).c_str());
+  Msi()->setProperty(install, L"QEV_DEVICE", Widen(device).c_str());
   return ERROR_SUCCESS;
 }
 
 UINT WINAPI QevCheckFolder(MSIHANDLE install) {
+  if (!Msi()) return ERROR_INSTALL_FAILURE;
   std::wstring folder = Property(install, L"PACKAGEDIR");
   while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
   // CP_UTF8 holds every path
