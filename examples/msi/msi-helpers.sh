@@ -72,3 +72,10 @@ run_msiexec_unicode() {
   run_wine msiexec "$@" /qn /l\*v "$MSI_LOG" || status=$?
   check_exit_code "$status" $((wanted & 255))
 }
+
+# The codec device's hardware ID, made as long as the length given with "A"s.
+padded_codec_id() {
+  local id
+  id=$CODEC_DEVICE$(printf 'A%.0s' $(seq "$1"))
+  printf '%s\n' "${id:0:$1}"
+}

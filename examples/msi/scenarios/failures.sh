@@ -54,12 +54,11 @@ EOF2
   # The device check on devices that the library's own check does and does
   # not take (rows of the NSIS program's requirement rule): an install into
   # a folder that the next check refuses, so that nothing else runs.
-  local id_258 id_259 padding
-  padding=$(printf 'A%.0s' {1..250})
-  id_258=${CODEC_DEVICE}${padding}
-  id_258=${id_258:0:258}
-  id_259=${CODEC_DEVICE}${padding}
-  id_259=${id_259:0:259}
+  # The library reads the list into 260 bytes: an ID of 258 characters fits
+  # with the two zeros that end the list, one of 259 does not.
+  local id_258 id_259
+  id_258=$(padded_codec_id 258)
+  id_259=$(padded_codec_id 259)
   local -a rows=(
     # the ID the check finds, or "" | key below Enum | hardware IDs
     "hdaudio\\func_01&ven_7a3c&dev_0262&subsys_1a2b3c4d|HDAUDIO\\LOWER|hdaudio\\func_01&ven_7a3c&dev_0262&subsys_1a2b3c4d"
