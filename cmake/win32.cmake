@@ -116,7 +116,7 @@ target_link_libraries(winsim_conformance PRIVATE gtest ${TESSEL_WIN32_LIBRARIES}
 add_test(NAME wine.conformance COMMAND winsim_conformance)
 set_tests_properties(wine.conformance PROPERTIES FIXTURES_REQUIRED ${TESSEL_WINE_FIXTURE} TIMEOUT 600)
 
-foreach(part e2e examples/caller examples/nsis release benchmarks/wine tools/check)
+foreach(part e2e examples/caller examples/nsis examples/msi release benchmarks/wine tools/check)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${part}/CMakeLists.txt)
     add_subdirectory(${part})
   endif()

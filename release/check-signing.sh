@@ -161,10 +161,20 @@ for file in "$@"; do
         fail "$name: attaching the signature to the unsigned file does not give the signed file"
     fi
 
-    # Removing the signature gives the unsigned bytes back, padded with zeros to a
-    # multiple of 8 bytes (where the signature began), and the PE checksum of that.
+    # A Windows Installer package is a compound file, which remove-signature
+    # writes anew: what comes back is a package without a signature.
     rm -f -- "$try"
     osslsigncode remove-signature -in "$signed" -out "$try" >/dev/null
+    if [[ $(head -c 2 -- "$file") != MZ ]]; then
+        if ! verify "$try" >/dev/null 2>&1 && cmp -s <(msiinfo tables "$try" | sort) <(msiinfo tables "$file" | sort); then
+            pass "$name: remove-signature gives back the package's tables without a signature"
+        else
+            fail "$name: remove-signature does not give back the unsigned package"
+        fi
+        continue
+    fi
+    # Removing the signature gives the unsigned bytes back, padded with zeros to a
+    # multiple of 8 bytes (where the signature began), and the PE checksum of that.
     size=$(stat -c %s "$file")
     padded=$(((size + 7) / 8 * 8))
     checksum=$(($(little_endian "$file" 60) + 88))

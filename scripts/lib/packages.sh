@@ -5,9 +5,11 @@ TESSEL_BUILD_PACKAGES=(cmake g++ make libgtest-dev libgmock-dev googletest
     g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686)
 # Signing (scripts/sign) and its test: a throwaway certificate and time-stamping server.
 TESSEL_SIGN_PACKAGES=(osslsigncode openssl)
+# The Windows Installer package (examples/msi): wixl builds it; msibuild and msiinfo correct and check its tables.
+TESSEL_MSI_PACKAGES=(msitools wixl)
 # clang's sanitizer and fuzzer runtime comes on top: see ensure_test_packages.
-TESSEL_TEST_PACKAGES=("${TESSEL_BUILD_PACKAGES[@]}" "${TESSEL_SIGN_PACKAGES[@]}" wine wine64 wine32:i386 xvfb xauth
-    clang libbenchmark-dev nsis python3)
+TESSEL_TEST_PACKAGES=("${TESSEL_BUILD_PACKAGES[@]}" "${TESSEL_SIGN_PACKAGES[@]}" "${TESSEL_MSI_PACKAGES[@]}" wine wine64
+    wine32:i386 xvfb xauth clang libbenchmark-dev nsis python3)
 
 # Prints a stage of the work.
 stage() {
