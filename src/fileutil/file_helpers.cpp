@@ -45,6 +45,10 @@ BOOL DeleteClearingReadOnlyBit(LPCSTR path, DWORD attributes) {
 // What an entry that is deleted through its own handle is opened for: its attributes read and
 // reset, and its deletion.
 constexpr DWORD kEntryAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+// What a folder is held with while it is listed: a handle with the right to delete would keep the
+// listing from opening it (Wine's listing does not share deleting), so the folder is opened again
+// for its own deletion once its entries are done.
+constexpr DWORD kHoldAccess = FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 // The link itself where the entry is one, never what it leads to; folders open too.
 constexpr DWORD kEntryFlags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
 // "\\?\" and a path of MAX_PATH characters, with room to tell a longer one.
@@ -83,9 +87,9 @@ bool OpenedAt(HANDLE handle, std::string_view path) {
 // link, or that lies below a folder swapped for one, is never touched. Nothing shares deleting
 // with the handle, so that on Windows no one can rename or exchange the entry while it is held
 // (a folder, for the whole walk through it). Each failure is reported, as DeleteFileA's would be.
-OpenedEntry OpenChecked(std::string_view step, LPCSTR path) {
+OpenedEntry OpenChecked(std::string_view step, LPCSTR path, DWORD access = kEntryAccess) {
     OpenedEntry entry;
-    entry.handle.reset(CreateFileA(path, kEntryAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+    entry.handle.reset(CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                    kEntryFlags, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
     if (!entry.handle || !GetFileInformationByHandle(entry.handle.get(), &info)) {
@@ -125,7 +129,11 @@ BOOL DeleteThrough(const OpenedEntry& entry, bool clear_read_only = true) {
     return SetFileInformationByHandle(entry.handle.get(), FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-SetupStatus DeleteOpenedTree(LPCSTR path, const OpenedEntry& folder);
+bool IsFolder(DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+SetupStatus DeleteHeldTree(LPCSTR path, OpenedEntry hold);
 
 // Deletes what the listing of `pattern` holds inside `folder`, depth first, each entry through
 // its own handle.
@@ -140,18 +148,21 @@ void DeleteEntries(std::string_view folder, LPCSTR pattern, char* entry) {
         if (!name) continue;
         // an entry whose path does not fit is left in place, like one that cannot be opened
         if (!platform::JoinInto({entry, kTreeBufferSize}, {folder, "\\", *name})) continue;
-        const auto opened = OpenChecked(kTreeStep, entry);
+        auto opened = OpenChecked(kTreeStep, entry);
         if (!opened.handle) continue;
         // a link is removed, never entered: what it leads to may lie anywhere and belong to anyone
-        if ((opened.attributes & FILE_ATTRIBUTE_DIRECTORY) && !(opened.attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-            DeleteOpenedTree(entry, opened);
-        else if (!DeleteThrough(opened))
+        if (IsFolder(opened.attributes)) {
+            opened.handle.reset();
+            if (auto hold = OpenChecked(kTreeStep, entry, kHoldAccess); hold.handle) DeleteHeldTree(entry, std::move(hold));
+        } else if (!DeleteThrough(opened)) {
             ReportFailedDeletion(kTreeStep, entry);
+        }
     }
 }
 
-// DeleteTree on a folder opened and checked: its entries, then the folder itself.
-SetupStatus DeleteOpenedTree(LPCSTR path, const OpenedEntry& folder) {
+// DeleteTree on a folder opened and checked, and held while its entries are deleted: then the
+// folder itself, opened and checked again.
+SetupStatus DeleteHeldTree(LPCSTR path, OpenedEntry hold) {
     // without its buffers the walk cannot run, and half a walk is worse than none
     platform::UniqueLocal pattern(LocalAlloc(LPTR, kTreeBufferSize));
     if (!pattern) return kTreeNoPath;
@@ -160,8 +171,11 @@ SetupStatus DeleteOpenedTree(LPCSTR path, const OpenedEntry& folder) {
     char* pattern_text = static_cast<char*>(pattern.get());
     if (platform::JoinInto({pattern_text, kTreeBufferSize}, {path, "\\*.*"}))
         DeleteEntries(path, pattern_text, static_cast<char*>(entry.get()));
+    hold.handle.reset();
+    const auto folder = OpenChecked(kTreeStep, path);
     // fails while something inside is left (which told of itself)
-    if (!DeleteThrough(folder) && GetLastError() != ERROR_DIR_NOT_EMPTY) ReportFailedDeletion(kTreeStep, path);
+    if (folder.handle && !DeleteThrough(folder) && GetLastError() != ERROR_DIR_NOT_EMPTY)
+        ReportFailedDeletion(kTreeStep, path);
     return kSetupSuccess;
 }
 
@@ -198,27 +212,27 @@ void DeleteAfterMakingNormal(LPCSTR path) {
 SetupStatus DeleteTree(LPCSTR path) {
     const DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return kTreeNoPath;
-    const auto opened = OpenChecked(kTreeStep, path);
+    auto hold = OpenChecked(kTreeStep, path, kHoldAccess);
     // a folder reached through a link is not the one its path named, as for DeleteTreeBelow
-    if (!opened.handle) return opened.elsewhere ? kTreeNoPath : kSetupSuccess;
+    if (!hold.handle) return hold.elsewhere ? kTreeNoPath : kSetupSuccess;
+    if (IsFolder(hold.attributes)) return DeleteHeldTree(path, std::move(hold));
+    hold.handle.reset();
     // a link goes by itself, and a file stays, as the removal of a folder leaves one
-    if (opened.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        if (!DeleteThrough(opened)) ReportFailedDeletion(kTreeStep, path);
-        return kSetupSuccess;
-    }
-    if (!(opened.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (!(hold.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         SetLastError(ERROR_DIRECTORY);
         ReportFailedDeletion(kTreeStep, path);
         return kSetupSuccess;
     }
-    return DeleteOpenedTree(path, opened);
+    const auto link = OpenChecked(kTreeStep, path);
+    if (link.handle && !DeleteThrough(link)) ReportFailedDeletion(kTreeStep, path);
+    return kSetupSuccess;
 }
 
 void DeleteFileChecked(std::string_view step, LPCSTR path) {
     const auto opened = OpenChecked(step, path);
     if (!opened.handle) return;
     // DeleteFileA removes no folder, and no read-only file
-    if ((opened.attributes & FILE_ATTRIBUTE_DIRECTORY) && !(opened.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (IsFolder(opened.attributes)) {
         SetLastError(ERROR_ACCESS_DENIED);
         ReportFailedDeletion(step, path);
     } else if (!DeleteThrough(opened, false)) {

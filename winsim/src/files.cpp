@@ -741,6 +741,12 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
+    // the listing opens its folder sharing reading and writing only, as Wine's does: a handle
+    // that holds the folder with the right to delete keeps it from being listed
+    if (!SharingAllows(*dir.node, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+    }
     FindHandle find;
     // room for a usual listing at once; no more, since a pattern may match few of a full folder
     find.entries.reserve(std::min<std::size_t>(dir.node->children.size() + 2, 64));

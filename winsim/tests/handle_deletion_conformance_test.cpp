@@ -182,6 +182,26 @@ TEST_F(HandleDeletionTest, AFolderGoesOnlyOnceItIsEmpty) {
     EXPECT_EQ(Attributes(Path("Folder")), INVALID_FILE_ATTRIBUTES);
 }
 
+// The error of a listing of the folder, 0 when it opens.
+DWORD ListingError(const std::string& folder) {
+    WIN32_FIND_DATAA found;
+    HANDLE listing = FindFirstFileA((folder + "\\*.*").c_str(), &found);
+    if (listing == INVALID_HANDLE_VALUE) return GetLastError();
+    FindClose(listing);
+    return 0;
+}
+
+TEST_F(HandleDeletionTest, AFolderHeldWithTheRightToDeleteCannotBeListed) {
+    {
+        Entry held(Path("Folder"), FILE_READ_ATTRIBUTES | SYNCHRONIZE);
+        ASSERT_TRUE(held.opened());
+        EXPECT_EQ(ListingError(Path("Folder")), 0u) << "held for its attributes only";
+    }
+    Entry held(Path("Folder"));
+    ASSERT_TRUE(held.opened());
+    EXPECT_EQ(ListingError(Path("Folder")), DWORD{ERROR_SHARING_VIOLATION});
+}
+
 TEST_F(HandleDeletionTest, AFolderOpensOnlyWithTheBackupFlag) {
     HANDLE folder = CreateFileA(Path("Folder").c_str(), kEntryAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
