@@ -63,15 +63,17 @@ struct Walk {
     std::vector<std::string> gone;
 };
 
+// Each staging folder with files, a read-only one among them, and a subfolder; the first one
+// a level deeper (the three are walked alike, and each level costs runs).
 void ShapeStaging(winsim::Machine& m) {
     for (const char* folder : kStagingFolders) {
         const std::string f(folder);
         m.write_file(f + "\\staged.txt", "staged");
         m.write_file(f + "\\ro.txt", "read-only", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
         m.write_file(f + "\\sub\\a.txt", "a");
-        m.write_file(f + "\\sub\\ro.txt", "read-only", FILE_ATTRIBUTE_READONLY);
-        m.write_file(f + "\\sub\\deeper\\d.txt", "d");
     }
+    m.write_file(std::string(kStagingFolders[0]) + "\\sub\\ro.txt", "read-only", FILE_ATTRIBUTE_READONLY);
+    m.write_file(std::string(kStagingFolders[0]) + "\\sub\\deeper\\d.txt", "d");
 }
 
 std::vector<std::string> StagingWalkFolders() {
@@ -79,8 +81,8 @@ std::vector<std::string> StagingWalkFolders() {
     for (const char* folder : kStagingFolders) {
         out.push_back(folder);
         out.push_back(std::string(folder) + "\\sub");
-        out.push_back(std::string(folder) + "\\sub\\deeper");
     }
+    out.push_back(std::string(kStagingFolders[0]) + "\\sub\\deeper");
     return out;
 }
 
@@ -119,21 +121,23 @@ TEST_P(RaceSweep, NoSwapAtAnyMomentRedirectsWhatTheWalkDeletes) {
     ASSERT_GT(calls, 0u);
 
     for (const auto& folder : walk.folders) {
+        m.restore(untouched);
+        // the victim mirrors the folder, so that every path rebuilt below it names a victim's entry
+        for (const auto& path : m.tree(folder)) {
+            const std::string mirrored = kVictim + path.substr(folder.size());
+            if (const auto content = m.file(path))
+                m.write_file(mirrored, *content, *m.attributes(path));
+            else
+                m.make_folders(mirrored);
+        }
+        m.make_folders(kVictim);
+        m.make_junction(kSwapPlace, kVictim);
+        const auto victim = Fingerprint(m, kVictim);
+        m.clear_journal();
+        const auto armed = m.snapshot();
         for (std::uint64_t call = 0; call < calls; ++call) {
             SCOPED_TRACE(::testing::Message() << walk.label << ": " << folder << " swapped before call " << call);
-            m.restore(untouched);
-            // the victim mirrors the folder, so that every path rebuilt below it names a victim's entry
-            for (const auto& path : m.tree(folder)) {
-                const std::string mirrored = kVictim + path.substr(folder.size());
-                if (const auto content = m.file(path))
-                    m.write_file(mirrored, *content, *m.attributes(path));
-                else
-                    m.make_folders(mirrored);
-            }
-            m.make_folders(kVictim);
-            m.make_junction(kSwapPlace, kVictim);
-            const auto victim = Fingerprint(m, kVictim);
-            m.clear_journal();
+            m.restore(armed);
             m.before_call(m.faultable_calls() + call, [&](winsim::Machine& machine) { machine.exchange(folder, kSwapPlace); });
 
             const SetupStatus result = walk.run();
