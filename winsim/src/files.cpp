@@ -447,7 +447,8 @@ constexpr DWORD kReadAccess = GENERIC_READ | FILE_READ_DATA;
 constexpr DWORD kWriteAccess = GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA;
 
 HANDLE CreateFileAt(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
-    // a link is followed unless the open asks for the link itself
+    // a link is followed unless the open asks for the link itself (Windows' documentation: Wine opens
+    // what the link leads to even then, docs/real-windows-checks.md)
     Lookup found = FindPathUtf8(path, (flags & FILE_FLAG_OPEN_REPARSE_POINT) == 0);
     const bool write = (access & kWriteAccess) != 0;
     if (found.node) {
@@ -522,7 +523,8 @@ bool Locate(const std::shared_ptr<FsNode>& folder, const FsNode* wanted, std::st
 
 // The path that an open entry has now, as Windows keeps it for the handle: the path it was opened
 // by while that still leads to it through no link, otherwise wherever the folders hold it now (a
-// folder above it was renamed or exchanged). Nothing for an entry that is no longer there.
+// folder above it was renamed or exchanged). Nothing for an entry that is no longer there. From
+// Windows' documentation: Wine keeps the path a handle was opened by (docs/real-windows-checks.md).
 std::optional<Place> PlaceOf(const FileHandle& file) {
     auto& s = Current();
     const FsNode* wanted = file.node.get();
@@ -927,6 +929,7 @@ BOOL WINAPI SetFileInformationByHandle(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS F
             SetLastError(ERROR_BAD_LENGTH);
             return FALSE;
         }
+        // Windows' documentation; Wine sets them without the right (docs/real-windows-checks.md)
         if (!(file.access & (FILE_WRITE_ATTRIBUTES | GENERIC_WRITE)) || node.access == Access::None) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
@@ -966,6 +969,8 @@ BOOL WINAPI SetFileInformationByHandle(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS F
     return FALSE;
 }
 
+// For the conformance tests of links (Windows' documentation: Wine 8 succeeds and makes nothing).
+// A link is stored as a junction is: its target, physical.
 BOOLEAN WINAPI CreateSymbolicLinkA(LPCSTR lpSymlinkFileName, LPCSTR lpTargetFileName, DWORD dwFlags) {
     const std::string subject = JoinSubject({Subject(lpSymlinkFileName), " -> ", Subject(lpTargetFileName)});
     if (auto error = Enter("CreateSymbolicLinkA", subject)) {
