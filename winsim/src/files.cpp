@@ -826,6 +826,19 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
     return CreateFileAt(path, dwDesiredAccess, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes);
 }
 
+namespace {
+// The place of a name that a link is to take: false, with the last error set, when the name is
+// taken or its folder is missing.
+bool NewName(LPCSTR path, Lookup& out) {
+    out = FindPath(path);
+    if (out.node || !out.parent) {
+        SetLastError(out.node ? ERROR_ALREADY_EXISTS : out.error);
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
 BOOL WINAPI CreateHardLinkA(LPCSTR lpFileName, LPCSTR lpExistingFileName, LPSECURITY_ATTRIBUTES) {
     const std::string subject = JoinSubject({Subject(lpFileName), " -> ", Subject(lpExistingFileName)});
     if (auto error = Enter("CreateHardLinkA", subject)) {
@@ -841,15 +854,8 @@ BOOL WINAPI CreateHardLinkA(LPCSTR lpFileName, LPCSTR lpExistingFileName, LPSECU
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    Lookup link = FindPath(lpFileName);
-    if (link.node) {
-        SetLastError(ERROR_ALREADY_EXISTS);
-        return FALSE;
-    }
-    if (!link.parent) {
-        SetLastError(link.error);
-        return FALSE;
-    }
+    Lookup link;
+    if (!NewName(lpFileName, link)) return FALSE;
     auto entry = std::make_shared<FsNode>();
     entry->name = link.name;
     entry->same_file = existing.node;
@@ -981,15 +987,8 @@ BOOLEAN WINAPI CreateSymbolicLinkA(LPCSTR lpSymlinkFileName, LPCSTR lpTargetFile
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    Lookup link = FindPath(lpSymlinkFileName);
-    if (link.node) {
-        SetLastError(ERROR_ALREADY_EXISTS);
-        return FALSE;
-    }
-    if (!link.parent) {
-        SetLastError(link.error);
-        return FALSE;
-    }
+    Lookup link;
+    if (!NewName(lpSymlinkFileName, link)) return FALSE;
     const std::string target = PhysicalPath(AnsiToUtf8(lpTargetFileName));
     auto node = (dwFlags & SYMBOLIC_LINK_FLAG_DIRECTORY) ? NewFolder(link.name) : std::make_shared<FsNode>();
     node->name = link.name;
