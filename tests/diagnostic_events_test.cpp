@@ -330,6 +330,19 @@ TEST(SequenceEvents, EachStepThatFailsIsOneLineWithItsError) {
                                  "alone\n");
              return lines;
          }()},
+        {"a staging subfolder swapped for a link during the walk",
+         [](winsim::Machine& m, auto&) {
+             constexpr const char* kSub = "C:\\Windows\\Temp\\HD Audio\\QEVHDAud\\Present\\sub";
+             m.write_file(std::string(kSub) + "\\a.txt", "a");
+             m.write_file(std::string(kSub) + "\\b.txt", "b");
+             m.write_file("C:\\keep\\victim\\b.txt", "victim");
+             m.make_junction("C:\\Users\\Public\\swap", "C:\\keep\\victim");
+             m.before_call_below(std::string(kSub) + "\\b.txt",
+                                 [=](winsim::Machine& machine) { machine.exchange(kSub, "C:\\Users\\Public\\swap"); });
+         },
+         0,
+         {"Tessel64: step-failed DeleteTree C:\\WINDOWS\\Temp\\HD Audio\\QEVHDAud\\Present\\sub\\b.txt: not the entry "
+          "that its path named: a link, or a folder swapped for one, on the way; it stays\n"}},
         {"the audio service's key refuses every access",
          [](winsim::Machine& m, auto&) {
              m.set_key_access(HKEY_LOCAL_MACHINE, sequence_testing::kAudioSrvKey, winsim::Access::None);

@@ -330,10 +330,10 @@ TEST(UninstallTableTest, ThePackagesToolCopyFirstThenTheInstalledOne) {
         for (const auto& start : m.processes()) ExpectRunToItsEnd(m, start, start.command_line, CREATE_NO_WINDOW);
         if (row.deleted_folder) {
             EXPECT_FALSE(m.exists(*row.deleted_folder));
-            // deleted after the tool had ended
-            EXPECT_TRUE(
-                InOrder(CallTrace(m, {"WaitForSingleObject", "CloseHandle", "RemoveDirectoryA"}),
-                        {"WaitForSingleObject", "CloseHandle thread of", "RemoveDirectoryA " + *row.deleted_folder}));
+            // deleted (through its handle) after the tool had ended
+            EXPECT_TRUE(InOrder(CallTrace(m, {"WaitForSingleObject", "CloseHandle", "SetFileInformationByHandle"}),
+                                {"WaitForSingleObject", "CloseHandle thread of",
+                                 "SetFileInformationByHandle " + *row.deleted_folder}));
         } else {
             EXPECT_TRUE(m.exists(kInstalledToolFolder));
         }

@@ -252,7 +252,7 @@ protected:
         m.remove(sequence_testing::kAppRoot);
         m.write_file("C:\\keep\\app\\HDATarn\\HTarn.exe", "theirs");
         m.make_junction(sequence_testing::kAppRoot, "C:\\keep\\app");
-        m.fail({"RemoveDirectoryA", ERROR_DIR_NOT_EMPTY, 0, "QEVudioi"});
+        m.fail({"SetFileInformationByHandle", ERROR_DIR_NOT_EMPTY, 0, "QEVudioi"});
         m.clear_journal();
     }
 };

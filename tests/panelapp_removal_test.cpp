@@ -82,10 +82,12 @@ TEST_F(RemoveControlPanelAppTest, RemovesWhatTheDeploymentLeftAndSchedulesTheToo
 
 TEST_F(RemoveControlPanelAppTest, OnAnEmptyMachineEveryDeletionIsTriedAndOnlyTheRunOnceValueIsWritten) {
     EXPECT_EQ(panelapp::RemoveControlPanelApp(nullptr), 0);
-    EXPECT_THAT(Subjects("DeleteFileA"),
-                ElementsAre(kProgramsShortcut, "C:\\WINDOWS\\INF\\wdmaudio.pnf", kDesktopShortcut));
+    EXPECT_THAT(Subjects("DeleteFileA"), ElementsAre(kProgramsShortcut, kDesktopShortcut));
+    // the fixed path is opened to be checked before its deletion
+    EXPECT_THAT(Subjects("CreateFileA"), ElementsAre("C:\\WINDOWS\\INF\\wdmaudio.pnf"));
     EXPECT_THAT(Subjects("RegDeleteValueA"), ElementsAre("QEVJDS", "HDAudTarn"));
     EXPECT_THAT(Subjects("RemoveDirectoryA"), IsEmpty());
+    EXPECT_THAT(Subjects("SetFileInformationByHandle"), IsEmpty());
     EXPECT_THAT(m.journal_text(),
                 ElementsAre("set value HKLM\\" + std::string(kRunOnceKey) + " DelPath = REG_SZ \"" + kCommand + "\""));
     EXPECT_THAT(m.open_resources(), IsEmpty());

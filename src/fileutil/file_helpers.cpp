@@ -42,17 +42,101 @@ BOOL DeleteClearingReadOnlyBit(LPCSTR path, DWORD attributes) {
     return DeleteFileA(path);
 }
 
-// A junction or symbolic link goes by itself; what it leads to may lie anywhere
-// and belong to anyone, so it is never listed. A read-only link refuses removal
-// until its bit is cleared, as a file does.
-void RemoveLink(LPCSTR path, DWORD attributes) {
-    if (attributes & FILE_ATTRIBUTE_READONLY)
-        SetFileAttributesA(path, attributes & kSettableAttributes & ~FILE_ATTRIBUTE_READONLY);
-    const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryA(path) : DeleteFileA(path);
-    if (!removed) ReportFailedDeletion(kTreeStep, path);
+// What an entry that is deleted through its own handle is opened for: its attributes read and
+// reset, and its deletion.
+constexpr DWORD kEntryAccess = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+// What a folder is held with while it is listed: a handle with the right to delete would keep the
+// listing from opening it (Wine's listing does not share deleting), so the folder is opened again
+// for its own deletion once its entries are done.
+constexpr DWORD kHoldAccess = FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+// The link itself where the entry is one, never what it leads to; folders open too.
+constexpr DWORD kEntryFlags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
+// "\\?\" and a path of MAX_PATH characters, with room to tell a longer one.
+constexpr std::size_t kFinalPathSize = MAX_PATH + 8;
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return upper(x) == upper(y);
+           });
 }
 
-// Deletes what the listing of `pattern` holds inside `folder`, depth first.
+// An entry opened for deletion, with what its own handle says of it; no handle when it did not
+// open, or when it was not the entry that its path named (`elsewhere`).
+struct OpenedEntry {
+    platform::UniqueFile handle;
+    DWORD attributes = 0;
+    DWORD names = 0;
+    bool elsewhere = false;
+};
+
+// Whether the system's path for the handle is `path` itself: then no folder on the way was a
+// link, or had been swapped for one, when the entry was opened.
+bool OpenedAt(HANDLE handle, std::string_view path) {
+    constexpr std::string_view kLocalPrefix = "\\\\?\\";
+    char opened[kFinalPathSize];
+    const DWORD length = GetFinalPathNameByHandleA(handle, opened, sizeof opened, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= sizeof opened) return false;
+    const std::string_view final_path(opened, length);
+    return final_path.starts_with(kLocalPrefix) && EqualNoCase(final_path.substr(kLocalPrefix.size()), path);
+}
+
+// Opens `path` for deletion and confirms through the handle that what was opened is the entry
+// that `path` names. From then on the handle holds that entry wherever it is moved, and what is
+// done through it is done to that entry alone; an entry that another program has swapped for a
+// link, or that lies below a folder swapped for one, is never touched. Nothing shares deleting
+// with the handle, so that on Windows no one can rename or exchange the entry while it is held
+// (a folder, for the whole walk through it). Each failure is reported, as DeleteFileA's would be.
+OpenedEntry OpenChecked(std::string_view step, LPCSTR path, DWORD access = kEntryAccess) {
+    OpenedEntry entry;
+    entry.handle.reset(CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                   kEntryFlags, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!entry.handle || !GetFileInformationByHandle(entry.handle.get(), &info)) {
+        ReportFailedDeletion(step, path);
+        entry.handle.reset();
+        return entry;
+    }
+    if (!OpenedAt(entry.handle.get(), path)) {
+        platform::ReportStep(platform::kStepFailed, step, path,
+                             "not the entry that its path named: a link, or a folder swapped for one, on the way; "
+                             "it stays");
+        entry.handle.reset();
+        entry.elsewhere = true;
+        return entry;
+    }
+    entry.attributes = info.dwFileAttributes;
+    entry.names = info.nNumberOfLinks;
+    return entry;
+}
+
+// Deletes the opened entry when its handle closes. A file or link loses its read-only bit alone
+// first, unless the file has another name (attributes belong to the file); a folder keeps its
+// attributes, and must be empty. The result of the deletion, with its error as the last error.
+BOOL DeleteThrough(const OpenedEntry& entry, bool clear_read_only = true) {
+    const bool link = (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const bool file = !(entry.attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (clear_read_only && (entry.attributes & FILE_ATTRIBUTE_READONLY) && (link || (file && entry.names == 1))) {
+        FILE_BASIC_INFO basic{};
+        // 0 would leave the attributes as they are
+        basic.FileAttributes = (entry.attributes & kSettableAttributes & ~FILE_ATTRIBUTE_READONLY)
+                                   ? entry.attributes & kSettableAttributes & ~FILE_ATTRIBUTE_READONLY
+                                   : FILE_ATTRIBUTE_NORMAL;
+        SetFileInformationByHandle(entry.handle.get(), FileBasicInfo, &basic, sizeof basic);
+    }
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(entry.handle.get(), FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+bool IsFolder(DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+SetupStatus DeleteHeldTree(LPCSTR path, OpenedEntry hold);
+
+// Deletes what the listing of `pattern` holds inside `folder`, depth first, each entry through
+// its own handle.
 void DeleteEntries(std::string_view folder, LPCSTR pattern, char* entry) {
     WIN32_FIND_DATAA found{};
     platform::UniqueFind listing(FindFirstFileA(pattern, &found));
@@ -62,17 +146,37 @@ void DeleteEntries(std::string_view folder, LPCSTR pattern, char* entry) {
         // ".." is passed over, and so is every name that does not name its entry
         const auto name = ListedName(found);
         if (!name) continue;
-        // an entry whose path does not fit is left in place, like one whose attributes cannot be read
+        // an entry whose path does not fit is left in place, like one that cannot be opened
         if (!platform::JoinInto({entry, kTreeBufferSize}, {folder, "\\", *name})) continue;
-        const DWORD attributes = GetFileAttributesA(entry);
-        if (attributes == INVALID_FILE_ATTRIBUTES) continue;
-        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-            RemoveLink(entry, attributes);
-        else if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-            DeleteTree(entry);
-        else if (!DeleteClearingReadOnlyBit(entry, attributes))
+        auto opened = OpenChecked(kTreeStep, entry);
+        if (!opened.handle) continue;
+        // a link is removed, never entered: what it leads to may lie anywhere and belong to anyone
+        if (IsFolder(opened.attributes)) {
+            opened.handle.reset();
+            if (auto hold = OpenChecked(kTreeStep, entry, kHoldAccess); hold.handle) DeleteHeldTree(entry, std::move(hold));
+        } else if (!DeleteThrough(opened)) {
             ReportFailedDeletion(kTreeStep, entry);
+        }
     }
+}
+
+// DeleteTree on a folder opened and checked, and held while its entries are deleted: then the
+// folder itself, opened and checked again.
+SetupStatus DeleteHeldTree(LPCSTR path, OpenedEntry hold) {
+    // without its buffers the walk cannot run, and half a walk is worse than none
+    platform::UniqueLocal pattern(LocalAlloc(LPTR, kTreeBufferSize));
+    if (!pattern) return kTreeNoPath;
+    platform::UniqueLocal entry(LocalAlloc(LPTR, kTreeBufferSize));
+    if (!entry) return kTreeNoPath;
+    char* pattern_text = static_cast<char*>(pattern.get());
+    if (platform::JoinInto({pattern_text, kTreeBufferSize}, {path, "\\*.*"}))
+        DeleteEntries(path, pattern_text, static_cast<char*>(entry.get()));
+    hold.handle.reset();
+    const auto folder = OpenChecked(kTreeStep, path);
+    // fails while something inside is left (which told of itself)
+    if (folder.handle && !DeleteThrough(folder) && GetLastError() != ERROR_DIR_NOT_EMPTY)
+        ReportFailedDeletion(kTreeStep, path);
+    return kSetupSuccess;
 }
 
 }  // namespace
@@ -108,21 +212,32 @@ void DeleteAfterMakingNormal(LPCSTR path) {
 SetupStatus DeleteTree(LPCSTR path) {
     const DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return kTreeNoPath;
-    // without its buffers the walk cannot run, and half a walk is worse than none
-    platform::UniqueLocal pattern(LocalAlloc(LPTR, kTreeBufferSize));
-    if (!pattern) return kTreeNoPath;
-    platform::UniqueLocal entry(LocalAlloc(LPTR, kTreeBufferSize));
-    if (!entry) return kTreeNoPath;
-
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        RemoveLink(path, attributes);
+    auto hold = OpenChecked(kTreeStep, path, kHoldAccess);
+    // a folder reached through a link is not the one its path named, as for DeleteTreeBelow
+    if (!hold.handle) return hold.elsewhere ? kTreeNoPath : kSetupSuccess;
+    if (IsFolder(hold.attributes)) return DeleteHeldTree(path, std::move(hold));
+    hold.handle.reset();
+    // a link goes by itself, and a file stays, as the removal of a folder leaves one
+    if (!(hold.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        SetLastError(ERROR_DIRECTORY);
+        ReportFailedDeletion(kTreeStep, path);
         return kSetupSuccess;
     }
-    char* pattern_text = static_cast<char*>(pattern.get());
-    if (platform::JoinInto({pattern_text, kTreeBufferSize}, {path, "\\*.*"})) DeleteEntries(path, pattern_text, static_cast<char*>(entry.get()));
-    // fails while something inside is left (which told of itself), or when the path names a file
-    if (!RemoveDirectoryA(path) && GetLastError() != ERROR_DIR_NOT_EMPTY) ReportFailedDeletion(kTreeStep, path);
+    const auto link = OpenChecked(kTreeStep, path);
+    if (link.handle && !DeleteThrough(link)) ReportFailedDeletion(kTreeStep, path);
     return kSetupSuccess;
+}
+
+void DeleteFileChecked(std::string_view step, LPCSTR path) {
+    const auto opened = OpenChecked(step, path);
+    if (!opened.handle) return;
+    // DeleteFileA removes no folder, and no read-only file
+    if (IsFolder(opened.attributes)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        ReportFailedDeletion(step, path);
+    } else if (!DeleteThrough(opened, false)) {
+        ReportFailedDeletion(step, path);
+    }
 }
 
 SetupStatus MakeDirTree(int csidl, LPCSTR path) {

@@ -30,10 +30,19 @@ void MakeNormalIfReadOnly(LPCSTR path);
 // whose results are not examined (a failure goes to the diagnostic channel alone).
 void DeleteAfterMakingNormal(LPCSTR path);
 
+// Deletes the file at `path` as DeleteFileA would (a read-only file or a folder stays), but only
+// once its own handle has shown that it is the file that `path` names, with no link on the way:
+// for fixed paths in folders that others may create or swap. A failure is reported under `step`.
+void DeleteFileChecked(std::string_view step, LPCSTR path);
+
 // Each of them leaves a file that has another name (a hard link) with its attributes, so that
 // it stays when it is read-only: attributes belong to the file, not to a name.
 
 // Deletes a folder with everything below it; links (reparse points) are removed, never entered.
+// Each entry is opened without following a link, confirmed through its handle to be the entry at
+// its path, and reset and deleted through that handle, so that a folder swapped for a link during
+// the walk leads the deletion nowhere; the result is kTreeNoPath when the folder itself is not the
+// one its path named.
 SetupStatus DeleteTree(LPCSTR path);
 
 // DeleteTree, unless a folder between `trusted` and `path` is a link: then the tree is left

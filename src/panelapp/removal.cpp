@@ -46,8 +46,7 @@ LONG RemoveControlPanelApp(HWND owner) {
     // on a machine whose Windows folder is elsewhere anyone may create "C:\\WINDOWS": nothing of
     // the fixed path is trusted, from the drive down
     if (!fileutil::PassesThroughLink(names::kSystemDrive, names::kPrecompiledAudioInfFolder))
-        if (!DeleteFileA(names::kPrecompiledAudioInf))
-            fileutil::ReportFailedDeletion("DeleteFile", names::kPrecompiledAudioInf);
+        fileutil::DeleteFileChecked("DeleteFile", names::kPrecompiledAudioInf);
     DeleteApplicationFolders(owner);
     DeleteShortcutIn(owner, CSIDL_COMMON_DESKTOPDIRECTORY);
 

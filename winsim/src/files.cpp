@@ -449,7 +449,8 @@ constexpr DWORD kReadAccess = GENERIC_READ | FILE_READ_DATA;
 constexpr DWORD kWriteAccess = GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA;
 
 HANDLE CreateFileAt(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
-    // a link is followed unless the open asks for the link itself
+    // a link is followed unless the open asks for the link itself (Windows' documentation: Wine opens
+    // what the link leads to even then, docs/real-windows-checks.md)
     Lookup found = FindPathUtf8(path, (flags & FILE_FLAG_OPEN_REPARSE_POINT) == 0);
     const bool write = (access & kWriteAccess) != 0;
     if (found.node) {
@@ -460,7 +461,9 @@ HANDLE CreateFileAt(const std::string& path, DWORD access, DWORD share, DWORD di
             SetLastError(ERROR_ACCESS_DENIED);
             return INVALID_HANDLE_VALUE;
         }
-        if ((write && node.access == Access::ReadOnly) || !SharingAllows(node, access, share)) {
+        // deleting through the handle needs the entry as much as DeleteFileA does
+        const bool changes = write || (access & DELETE);
+        if ((changes && node.access == Access::ReadOnly) || !SharingAllows(node, access, share)) {
             SetLastError(ERROR_SHARING_VIOLATION);
             return INVALID_HANDLE_VALUE;
         }
@@ -492,6 +495,92 @@ HANDLE CreateFileAt(const std::string& path, DWORD access, DWORD share, DWORD di
     HANDLE handle = s.NewHandle();
     s.files.add(handle, std::move(file));
     return handle;
+}
+
+// Where an open entry lies now: its folder, the key of its slot there and its path.
+struct Place {
+    std::shared_ptr<FsNode> folder;
+    std::string key;
+    std::string path;
+};
+
+bool IsEntryOf(const std::shared_ptr<FsNode>& slot, const FsNode* wanted) {
+    return slot.get() == wanted || FileOf(slot).get() == wanted;
+}
+
+// Looks for `wanted` below `folder`, whose path is `path`; links are not entered.
+bool Locate(const std::shared_ptr<FsNode>& folder, const FsNode* wanted, std::string& path, Place& out) {
+    for (const auto& [key, child] : folder->children) {
+        const std::size_t kept = path.size();
+        path.append("\\").append(child->name);
+        if (IsEntryOf(child, wanted)) {
+            out = {folder, key, path};
+            return true;
+        }
+        if (child->folder && !child->junction && Locate(child, wanted, path, out)) return true;
+        path.resize(kept);
+    }
+    return false;
+}
+
+// The path that an open entry has now, as Windows keeps it for the handle: the path it was opened
+// by while that still leads to it through no link, otherwise wherever the folders hold it now (a
+// folder above it was renamed or exchanged). Nothing for an entry that is no longer there. From
+// Windows' documentation: Wine keeps the path a handle was opened by (docs/real-windows-checks.md).
+std::optional<Place> PlaceOf(const FileHandle& file) {
+    auto& s = Current();
+    const FsNode* wanted = file.node.get();
+    const std::string_view opened = file.path;
+    if (auto node = DriveRoot(DriveOf(opened), false)) {
+        Place place;
+        place.path.assign(opened.substr(0, 2));
+        bool direct = true;
+        for (PathNames names(opened.substr(std::min<std::size_t>(2, opened.size()))); direct && !names.done();) {
+            const std::string_view name = names.next();
+            const auto it = node->children.find(UpperKey(name));
+            if (node->junction || it == node->children.end()) {
+                direct = false;
+                break;
+            }
+            place.folder = node;
+            place.key = it->first;
+            place.path.append("\\").append(it->second->name);
+            if (!names.done() && (it->second->junction || it->second->same_file)) direct = false;
+            node = FileOf(it->second);
+        }
+        if (direct && place.folder && node.get() == wanted) return place;
+    }
+    for (const auto& [letter, root] : s.drives) {
+        std::string path{letter, ':'};
+        Place place;
+        if (Locate(root, wanted, path, place)) return place;
+    }
+    return std::nullopt;
+}
+
+// A handle that is closing: an entry whose deletion it asked for goes when no other handle
+// holds it any more, as Windows deletes at the last close.
+void FinishClose(FileHandle& closing) {
+    if (!closing.delete_on_close) return;
+    auto& s = Current();
+    for (auto& [handle, other] : s.files)
+        if (&other != &closing && other.node == closing.node) {
+            other.delete_on_close = true;
+            return;
+        }
+    const auto place = PlaceOf(closing);
+    if (!place) return;
+    FsNode& node = *closing.node;
+    // a folder that has been given entries since stays (Windows lets none in while it waits)
+    if (node.folder && !node.junction && !node.children.empty()) return;
+    const bool link = node.junction.has_value();
+    const bool folder = node.folder;
+    if (!folder) --node.names;
+    place->folder->children.erase(place->key);
+    if (folder)
+        s.Record("remove folder", place->path, link ? "(junction)" : "");
+    else
+        s.Record("delete file", place->path, link ? "(link)" : "");
 }
 
 }  // namespace
@@ -656,6 +745,12 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
+    // the listing opens its folder sharing reading and writing only, as Wine's does: a handle
+    // that holds the folder with the right to delete keeps it from being listed
+    if (!SharingAllows(*dir.node, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+    }
     FindHandle find;
     // room for a usual listing at once; no more, since a pattern may match few of a full folder
     find.entries.reserve(std::min<std::size_t>(dir.node->children.size() + 2, 64));
@@ -733,6 +828,19 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
     return CreateFileAt(path, dwDesiredAccess, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes);
 }
 
+namespace {
+// The place of a name that a link is to take: false, with the last error set, when the name is
+// taken or its folder is missing.
+bool NewName(LPCSTR path, Lookup& out) {
+    out = FindPath(path);
+    if (out.node || !out.parent) {
+        SetLastError(out.node ? ERROR_ALREADY_EXISTS : out.error);
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
 BOOL WINAPI CreateHardLinkA(LPCSTR lpFileName, LPCSTR lpExistingFileName, LPSECURITY_ATTRIBUTES) {
     const std::string subject = JoinSubject({Subject(lpFileName), " -> ", Subject(lpExistingFileName)});
     if (auto error = Enter("CreateHardLinkA", subject)) {
@@ -748,15 +856,8 @@ BOOL WINAPI CreateHardLinkA(LPCSTR lpFileName, LPCSTR lpExistingFileName, LPSECU
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    Lookup link = FindPath(lpFileName);
-    if (link.node) {
-        SetLastError(ERROR_ALREADY_EXISTS);
-        return FALSE;
-    }
-    if (!link.parent) {
-        SetLastError(link.error);
-        return FALSE;
-    }
+    Lookup link;
+    if (!NewName(lpFileName, link)) return FALSE;
     auto entry = std::make_shared<FsNode>();
     entry->name = link.name;
     entry->same_file = existing.node;
@@ -782,6 +883,121 @@ BOOL WINAPI GetFileInformationByHandle(HANDLE hFile, LPBY_HANDLE_FILE_INFORMATIO
     lpFileInformation->dwFileAttributes = AttributesOf(node);
     lpFileInformation->nFileSizeLow = static_cast<DWORD>(node.content.size());
     lpFileInformation->nNumberOfLinks = static_cast<DWORD>(node.names);
+    return TRUE;
+}
+
+namespace {
+// The subject of a call on a file handle: the path it was opened by.
+std::string_view HandleSubject(HANDLE handle) {
+    auto& s = Current();
+    const auto it = s.files.find(handle);
+    return it == s.files.end() ? std::string_view() : std::string_view(it->second.path);
+}
+}  // namespace
+
+DWORD WINAPI GetFinalPathNameByHandleA(HANDLE hFile, LPSTR lpszFilePath, DWORD cchFilePath, DWORD) {
+    if (auto error = Enter("GetFinalPathNameByHandleA", HandleSubject(hFile))) {
+        SetLastError(*error);
+        return 0;
+    }
+    auto& s = Current();
+    const auto it = s.files.find(hFile);
+    if (it == s.files.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    const auto place = PlaceOf(it->second);
+    if (!place) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    const std::string path = "\\\\?\\" + Utf8ToAnsi(place->path);
+    // too small: the size it needs with its terminator, and nothing written (Windows' documentation)
+    if (!lpszFilePath || cchFilePath <= path.size()) return static_cast<DWORD>(path.size() + 1);
+    std::memcpy(lpszFilePath, path.c_str(), path.size() + 1);
+    return static_cast<DWORD>(path.size());
+}
+
+BOOL WINAPI SetFileInformationByHandle(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS FileInformationClass,
+                                       LPVOID lpFileInformation, DWORD dwBufferSize) {
+    if (auto error = Enter("SetFileInformationByHandle", HandleSubject(hFile))) {
+        SetLastError(*error);
+        return FALSE;
+    }
+    auto& s = Current();
+    const auto it = s.files.find(hFile);
+    if (it == s.files.end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    FileHandle& file = it->second;
+    FsNode& node = *file.node;
+    if (FileInformationClass == FileBasicInfo) {
+        if (!lpFileInformation || dwBufferSize < sizeof(FILE_BASIC_INFO)) {
+            SetLastError(ERROR_BAD_LENGTH);
+            return FALSE;
+        }
+        // Windows' documentation; Wine sets them without the right (docs/real-windows-checks.md)
+        if (!(file.access & (FILE_WRITE_ATTRIBUTES | GENERIC_WRITE)) || node.access == Access::None) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        const DWORD attributes = static_cast<const FILE_BASIC_INFO*>(lpFileInformation)->FileAttributes;
+        if (attributes == 0) return TRUE;  // 0 leaves them as they are
+        node.attributes = attributes & kStoredAttributes;
+        char detail[16];
+        std::snprintf(detail, sizeof detail, "0x%X", AttributesOf(node));
+        const auto place = PlaceOf(file);
+        s.Record("set attributes", place ? place->path : file.path, detail);
+        return TRUE;
+    }
+    if (FileInformationClass == FileDispositionInfo) {
+        if (!lpFileInformation || dwBufferSize < sizeof(FILE_DISPOSITION_INFO)) {
+            SetLastError(ERROR_BAD_LENGTH);
+            return FALSE;
+        }
+        const bool wanted = static_cast<const FILE_DISPOSITION_INFO*>(lpFileInformation)->DeleteFile != 0;
+        if (!(file.access & DELETE) || (wanted && (node.attributes & FILE_ATTRIBUTE_READONLY))) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        const auto place = wanted ? PlaceOf(file) : std::nullopt;
+        if (wanted && !place) {
+            SetLastError(ERROR_ACCESS_DENIED);  // the root of a drive, or an entry no longer there
+            return FALSE;
+        }
+        if (wanted && node.folder && !node.junction && !node.children.empty()) {
+            SetLastError(ERROR_DIR_NOT_EMPTY);
+            return FALSE;
+        }
+        file.delete_on_close = wanted;
+        return TRUE;
+    }
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+}
+
+// For the conformance tests of links (Windows' documentation: Wine 8 succeeds and makes nothing).
+// A link is stored as a junction is: its target, physical.
+BOOLEAN WINAPI CreateSymbolicLinkA(LPCSTR lpSymlinkFileName, LPCSTR lpTargetFileName, DWORD dwFlags) {
+    const std::string subject = JoinSubject({Subject(lpSymlinkFileName), " -> ", Subject(lpTargetFileName)});
+    if (auto error = Enter("CreateSymbolicLinkA", subject)) {
+        SetLastError(*error);
+        return FALSE;
+    }
+    if (!lpSymlinkFileName || !lpTargetFileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    Lookup link;
+    if (!NewName(lpSymlinkFileName, link)) return FALSE;
+    const std::string target = PhysicalPath(AnsiToUtf8(lpTargetFileName));
+    auto node = (dwFlags & SYMBOLIC_LINK_FLAG_DIRECTORY) ? NewFolder(link.name) : std::make_shared<FsNode>();
+    node->name = link.name;
+    if (!node->folder) node->attributes = FILE_ATTRIBUTE_ARCHIVE;
+    node->junction = target;
+    link.parent->children[Upper(link.name)] = node;
+    Current().Record("create link", link.path, "to " + target);
     return TRUE;
 }
 
@@ -841,6 +1057,7 @@ BOOL WINAPI CloseHandle(HANDLE hObject) {
     if (auto it = s.files.find(hObject); it != s.files.end()) {
         if (it->second.written)
             s.Record("write file", it->second.path, std::to_string(it->second.node->content.size()) + " bytes");
+        FinishClose(it->second);
         s.files.erase(it);
         return TRUE;
     }
@@ -1033,7 +1250,21 @@ void Machine::hold_file(std::string_view path, DWORD access, DWORD share) {
 
 void Machine::release_held_files() {
     auto& files = state_->files;
+    for (auto& [handle, file] : files)
+        if (file.other_program) {
+            FinishClose(file);
+            file.delete_on_close = false;
+        }
     files.erase_if([](const auto& entry) { return entry.second.other_program; });
+}
+
+void Machine::exchange(std::string_view a, std::string_view b) {
+    const Lookup first = Find(ControlPath(a)), second = Find(ControlPath(b));
+    if (!first.node || !second.node || !first.parent || !second.parent) return;
+    const auto slot_a = first.parent->children.find(Upper(first.name));
+    const auto slot_b = second.parent->children.find(Upper(second.name));
+    std::swap(slot_a->second, slot_b->second);
+    std::swap(slot_a->second->name, slot_b->second->name);
 }
 
 void Machine::set_windows_folder(std::string_view path) {

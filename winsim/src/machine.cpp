@@ -72,10 +72,34 @@ Machine& Machine::current() {
     return *g_current;
 }
 
+namespace {
+
+bool SubjectAtOrBelow(std::string_view subject, std::string_view path) {
+    return StartsWithNoCase(subject, path) && (subject.size() == path.size() || subject[path.size()] == '\\');
+}
+
+// Each hook that is due runs once, taken off the list first, so that it may add another.
+void RunHooks(Machine::State& s, std::uint64_t index, std::string_view subject) {
+    for (std::size_t i = 0; i < s.hooks.size();) {
+        CallHook& hook = s.hooks[i];
+        const bool due = hook.index ? *hook.index == index : SubjectAtOrBelow(subject, hook.below);
+        if (!due) {
+            ++i;
+            continue;
+        }
+        auto change = std::move(hook.change);
+        s.hooks.erase(s.hooks.begin() + static_cast<std::ptrdiff_t>(i));
+        change(*s.machine);
+    }
+}
+
+}  // namespace
+
 std::optional<DWORD> Enter(const char* function, std::string_view subject) {
     auto& s = Current();
     s.Trace(function, subject, true);
     const std::uint64_t index = s.faultable++;
+    if (!s.hooks.empty()) RunHooks(s, index, subject);
     if (s.failing_call && s.failing_call->first == index) return s.failing_call->second;
     for (auto& [fault, seen] : s.faults) {
         if (!fault.function.empty() && fault.function != function) continue;
@@ -196,6 +220,14 @@ void Machine::clear_faults() {
     state_->failing_call.reset();
 }
 std::uint64_t Machine::faultable_calls() const { return state_->faultable; }
+
+void Machine::before_call(std::uint64_t index, std::function<void(Machine&)> change) {
+    state_->hooks.push_back({index, {}, std::move(change)});
+}
+
+void Machine::before_call_below(std::string_view path, std::function<void(Machine&)> change) {
+    state_->hooks.push_back({std::nullopt, std::string(path), std::move(change)});
+}
 const std::vector<Call>& Machine::calls() const { return state_->calls; }
 void Machine::set_tracing(bool on) { state_->tracing = on; }
 std::vector<Call> Machine::calls_of(std::string_view function) const {

@@ -151,11 +151,20 @@ struct FileHandle {
     DWORD access = 0;      // what the open asked for: GENERIC_READ, GENERIC_WRITE, DELETE
     DWORD share = 0;       // what it lets later opens have: FILE_SHARE_READ, _WRITE, _DELETE
     bool other_program = false;  // held by another program (Machine::hold_file), not the code under test
+    bool delete_on_close = false;  // SetFileInformationByHandle's disposition: gone when the last handle closes
 };
 
 // Whether an open of `node` for `access` with `share` is allowed beside the handles open on it;
 // otherwise the open fails with ERROR_SHARING_VIOLATION.
 bool SharingAllows(const FsNode& node, DWORD access, DWORD share);
+
+// A change that a test makes to the machine between two calls of the code under test: before
+// the faultable call with `index`, or before the first call whose subject is `below` or lies below it.
+struct CallHook {
+    std::optional<std::uint64_t> index;
+    std::string below;
+    std::function<void(Machine&)> change;
+};
 
 struct ProcessHandle {
     std::size_t process;  // index into State::processes
@@ -235,6 +244,7 @@ struct Machine::State {
     // faults, trace, journal
     std::vector<std::pair<Fault, int>> faults;  // with the count of matching calls so far
     std::optional<std::pair<std::uint64_t, DWORD>> failing_call;
+    std::vector<CallHook> hooks;
     std::uint64_t faultable = 0;
     std::vector<Call> calls;
     bool tracing = true;

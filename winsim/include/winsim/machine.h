@@ -194,6 +194,9 @@ public:
     void set_file_access(std::string_view path, Access access);
     void set_file_version(std::string_view path, WORD a, WORD b, WORD c, WORD d);
     void remove(std::string_view path);
+    // Exchanges two entries (files, folders or links, with what lies below them) in one step, each
+    // place keeping its name, as a rename that swaps them does; handles open on them keep their entries.
+    void exchange(std::string_view a, std::string_view b);
 
     void set_windows_folder(std::string_view path);  // default C:\Windows
     std::string windows_folder() const;
@@ -257,6 +260,11 @@ public:
     void fail_call(std::uint64_t index, DWORD error);
     void clear_faults();
     std::uint64_t faultable_calls() const;
+    // Changes between two calls, as another program on the machine could make them: `change`
+    // runs once, just before the faultable call with this index (counted as fail_call counts) ...
+    void before_call(std::uint64_t index, std::function<void(Machine&)> change);
+    // ... or just before the first call whose subject (a path) is `path` or lies below it.
+    void before_call_below(std::string_view path, std::function<void(Machine&)> change);
     const std::vector<Call>& calls() const;
     std::vector<Call> calls_of(std::string_view function) const;
     // Whether calls are recorded in the trace (they are by default). Off, calls still count and
