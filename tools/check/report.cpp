@@ -3,6 +3,7 @@
 #include "device/codec_table.h"
 #include "json.h"
 #include "package_names.h"
+#include "text.h"
 
 namespace check {
 
@@ -45,24 +46,24 @@ std::string SectionWhy(const BoardPreview& board) {
 }
 
 void AddLines(std::string& out, const std::vector<std::string>& lines) {
-    for (const auto& line : lines) out += line + "\n";
+    for (const auto& line : lines) out += Printable(line) + "\n";
 }
 
 void CallText(std::string& out, std::string_view name, const CallPreview& call) {
     out += "\n==> " + std::string(name) + "\n";
     out += "  result: " + std::to_string(call.result) + " (" + ResultMeaning(call.result) + ")\n";
     if (call.message_boxes.empty()) out += "  message boxes: none\n";
-    for (const auto& box : call.message_boxes) out += "  message box: \"" + box + "\"\n";
+    for (const auto& box : call.message_boxes) out += "  message box: \"" + Printable(box) + "\"\n";
     out += "  the package's tools:\n";
     if (call.programs.empty()) out += "    none started\n";
     for (const auto& run : call.programs) {
-        out += "    " + ProgramName(run.command_line) + (run.started ? " started: " : " did not start: ") +
-               run.command_line;
+        out += "    " + Printable(ProgramName(run.command_line)) + (run.started ? " started: " : " did not start: ") +
+               Printable(run.command_line);
         out += run.waited ? "\n" : "   (not waited for)\n";
     }
     out += "  the library's diagnostic lines:\n";
     if (call.events.empty()) out += "    none\n";
-    for (const auto& event : call.events) out += "    " + event.text + "\n";
+    for (const auto& event : call.events) out += "    " + Printable(event.text) + "\n";
     out += "  what " + std::string(name) + " changed:\n";
     AddLines(out, ChangeReport(call.changes));
 }
@@ -118,12 +119,12 @@ std::string ResultMeaning(LONG result) {
 }
 
 std::string TextReport(const std::string& package, const CheckResult& result) {
-    std::string out = "tessel64-check: " + package + "\n\n";
+    std::string out = "tessel64-check: " + Printable(package) + "\n\n";
     if (result.findings.empty())
         out += "Findings: none\n";
     else
         out += "Findings: " + std::to_string(result.findings.size()) + "\n";
-    for (const auto& finding : result.findings) out += "  " + FindingText(finding) + "\n";
+    for (const auto& finding : result.findings) out += "  " + Printable(FindingText(finding)) + "\n";
     if (result.previews.empty()) return out;
 
     out +=
@@ -137,7 +138,7 @@ std::string TextReport(const std::string& package, const CheckResult& result) {
     for (std::size_t i = 0; i < result.previews.size(); ++i) {
         const BoardPreview& board = result.previews[i];
         out += "\n==> Preview " + std::to_string(i + 1) + " of " + std::to_string(result.previews.size()) + ": " +
-               board.hardware_id + "\n";
+               Printable(board.hardware_id) + "\n";
         out += "  board " + (board.subsys_id.empty() ? std::string("(no subsystem ID)") : board.subsys_id) + "; ";
         if (board.codec_row < 0)
             out += "codec: none of the sixteen models, so no variant folder\n";
@@ -146,7 +147,7 @@ std::string TextReport(const std::string& package, const CheckResult& result) {
         if (board.options.section.empty())
             out += "  options: " + SectionWhy(board) + "\n";
         else
-            out += "  options: [" + board.options.section + "], " + SectionWhy(board) + "\n";
+            out += "  options: [" + Printable(board.options.section) + "], " + SectionWhy(board) + "\n";
         for (const auto& option : board.options.values)
             out += "    " + option.name + " = " + std::to_string(option.value) + "\n";
         CallText(out, "InstallAudio", board.install);
@@ -157,7 +158,7 @@ std::string TextReport(const std::string& package, const CheckResult& result) {
                 const auto end = text.find('\n');
                 std::string_view line = text.substr(0, end);
                 if (line.ends_with('\r')) line.remove_suffix(1);
-                out += "    " + std::string(line) + "\n";
+                out += "    " + Printable(line) + "\n";
                 text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
             }
         }

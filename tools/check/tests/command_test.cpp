@@ -4,11 +4,13 @@
 #include "finding.h"
 #include "package_copy.h"
 #include "platform/diagnostics.h"
+#include "text.h"
 
 #include <gmock/gmock.h>
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -142,6 +144,89 @@ TEST(Command, APipeOrALinkInThePackageIsLeftOutWithAFinding) {
     EXPECT_THAT(run.out,
                 HasSubstr("QEVHDAud\\Present\\IniFiles\\Pipe.ini: unusable-entry: neither a file nor a folder"));
     EXPECT_THAT(run.out, HasSubstr("QEVHDAud\\Present\\HDATarn\\Link.ini: unusable-entry: a link"));
+}
+
+// Names and text of a package reach the text report escaped: a line feed cannot forge a line that a
+// CI problem matcher reads as a finding, and no control sequence reaches the terminal.
+TEST(Command, TheTextReportEscapesControlCharactersAndBytesThatAreNotUtf8) {
+    const PackageCopy copy;
+    struct Case {
+        const char* name;     // below QEVHDAud\Present\HDATarn
+        const char* escaped;  // as the report shows it
+    };
+    const Case cases[] = {
+        {"Bad\nqevudio.ini:1: no-library: forged.bmp", "Bad\\nqevudio.ini:1: no-library: forged.bmp"},
+        {"\x1b]0;title\x07\x1b[31mRed.bmp", "\\x1b]0;title\\x07\\x1b[31mRed.bmp"},
+        {"Caf\xe9.bmp", "Caf\\xe9.bmp"},
+        {"Tab\there\r.bmp", "Tab\\there\\r.bmp"},
+    };
+    for (const auto& c : cases) copy.Write(std::string("QEVHDAud\\Present\\HDATarn\\") + c.name, "BM");
+    copy.Replace("qevudio.ini", "RunAudioTarn=1", "RunAudioTarn=\x1b[2Jyes");
+    const CommandRun run = Command({copy.root().string(), "--data-only", "--hardware-id",
+                                    "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001"});
+    EXPECT_EQ(run.exit_code, check::kExitFindings);
+    for (const auto& c : cases) EXPECT_THAT(run.out, HasSubstr(c.escaped)) << c.escaped;
+    EXPECT_THAT(run.out, HasSubstr("\\x1b[2Jyes"));
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        SCOPED_TRACE(line);
+        EXPECT_FALSE(line.starts_with("qevudio.ini:1:"));
+        EXPECT_EQ(line.find_first_of("\x1b\x07\r\t\xe9"), std::string::npos);
+    }
+    // what reaches the report otherwise (the folder as given): a C1 control, valid UTF-8 that a
+    // terminal takes as ESC [, and a lone continuation byte
+    EXPECT_EQ(check::Printable("pkg\xc2\x9b" "2J\x80\xc3\xa9"), "pkg\\u009b2J\\x80\xc3\xa9");
+}
+
+// An entry swapped between the listing of its folder and its read is read for what it is then:
+// a link is not followed, a pipe is not waited on.
+TEST(Command, AnEntrySwappedAfterTheListingIsNeitherFollowedNorWaitedOn) {
+    const ScratchFolder outside;
+    WriteHostFile(outside.path() / "secret.ini", "RegKey$Secret=4 5\r\n");
+    WriteHostFile(outside.path() / "folder" / "secret.ini", "RegKey$Secret=4 5\r\n");
+    struct Case {
+        const char* label;
+        const char* folder;  // the folder whose listing the swap follows
+        const char* entry;
+        std::function<void(const std::filesystem::path&)> swap;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a file for a link", "QEVHDAud\\Present\\IniFiles", "QEVHDAud\\Present\\IniFiles\\Cap3C4D.ini",
+         [&](const auto& at) {
+             std::filesystem::remove(at);
+             std::filesystem::create_symlink(outside.path() / "secret.ini", at);
+         },
+         "a link"},
+        {"a folder for a link", "QEVHDAud\\Present", "QEVHDAud\\Present\\IniFiles",
+         [&](const auto& at) {
+             std::filesystem::remove_all(at);
+             std::filesystem::create_directory_symlink(outside.path() / "folder", at);
+         },
+         "a link"},
+        {"a file for a pipe", "QEVHDAud\\Present\\IniFiles", "QEVHDAud\\Present\\IniFiles\\Cap3C4D.ini",
+         [](const auto& at) {
+             std::filesystem::remove(at);
+             ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+         },
+         "neither a file nor a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const PackageCopy copy;
+        const auto read = check::ReadPackage(copy.root(), [&](const std::string& folder) {
+            if (folder == c.folder) c.swap(copy.Host(c.entry));
+        });
+        const auto* package = std::get_if<check::Package>(&read);
+        ASSERT_NE(package, nullptr) << std::get<check::Unreadable>(read).message;
+        ASSERT_EQ(package->findings.size(), 1u);
+        EXPECT_EQ(package->findings[0].file, c.entry);
+        EXPECT_THAT(package->findings[0].reason, testing::StartsWith(c.reason));
+        for (const auto& entry : package->entries) {
+            EXPECT_THAT(entry.content, testing::Not(HasSubstr("Secret"))) << entry.path;
+            EXPECT_NE(entry.path, c.entry);
+        }
+    }
 }
 
 TEST(Command, HugeFilesAreFindingsAndThePreviewLeavesThemOut) {
