@@ -247,7 +247,8 @@ void FindOptionNeeds(Survey& survey) {
             survey.Add(
                 kNoApplet, kApplet, 0,
                 *board +
-                    " gets the control-panel applet, and the system folder gets none: the copy fails without a trace");
+                    " gets the control-panel applet, and the system folder gets none: its copy fails, as the "
+                    "library's line step-failed CopyTree says, and the control panel shows no applet");
     const auto app_board = FirstBoardThat(survey, app);
     if (!app_board) return;
     const auto startup_board = FirstBoardThat(

@@ -69,6 +69,21 @@ TEST(Findings, WithoutItsProgramsTheSamplePackageLacksEachOfThem) {
     EXPECT_EQ(ExitCode(data, false), check::kExitFindings);
 }
 
+// The finding says what the library's own line says, and the preview holds that line.
+TEST(Findings, AMissingAppletIsTheLibrarysStepFailedLineToo) {
+    const PackageCopy copy(Programs::Placed);
+    copy.Remove("QEVHDAud\\CPLFiles\\x64\\qevhdcpl.cpl");
+    const auto result = check_testing::Check(copy.root(), false, true);
+    ASSERT_EQ(result.findings.size(), 1u);
+    EXPECT_THAT(result.findings[0].reason, testing::HasSubstr("step-failed CopyTree"));
+    bool line = false;
+    for (const auto& preview : result.previews)
+        for (const auto& event : preview.install.events)
+            line = line || (event.code == "step-failed" && event.step == "CopyTree" &&
+                             event.subject.ends_with("\\qevhdcpl.cpl"));
+    EXPECT_TRUE(line);
+}
+
 struct Row {
     const char* label;
     Programs programs;
