@@ -40,7 +40,7 @@ struct Reader {
     std::string error;  // why the package cannot be read
 
     void LeaveOut(const std::string& path, std::string reason) {
-        package.findings.push_back({std::string(kUnusableEntry), path, 0, std::move(reason)});
+        package.findings.push_back({std::string(kUnusableEntry), path, 0, std::move(reason), 0, std::nullopt, {}});
     }
 
     bool Fail(std::string message) {

@@ -25,6 +25,16 @@ constexpr const char* kControlSet = "SYSTEM\\CurrentControlSet";
 constexpr const char* kProgramFiles = "C:\\Program Files (x86)";
 constexpr DWORD kUpdaterSuccess = 1;
 
+struct MixerLine {
+    const char* category;
+    const char* name;
+};
+constexpr MixerLine kMixerLines[] = {
+    {"{24DBC0C4-2C50-4DBA-9C71-38D2A37F7C10}", "Auxiliary"},
+    {"{DFF21BE2-F70F-11D0-B917-00A0C9223196}", "Line In"},
+    {"{DFF21BE1-F70F-11D0-B917-00A0C9223196}", "Microphone"},
+};
+
 }  // namespace
 
 void PlacePackage(winsim::Machine& m, const Package& package, const PreviewSettings& settings, StandIns& stand_ins) {
@@ -91,9 +101,7 @@ void PrepareMachine(winsim::Machine& m, const std::string& hardware_id) {
     m.set_string(HKEY_CURRENT_USER, formats, "Radio Quality", "PCM 22.050 kHz, 8 bit, mono");
     m.set_string(HKEY_CURRENT_USER, formats, "Telephone Quality", "PCM 11.025 kHz, 8 bit, mono");
     const std::string categories = set + "\\Control\\MediaCategories\\";
-    m.set_string(HKEY_LOCAL_MACHINE, categories + "{24DBC0C4-2C50-4DBA-9C71-38D2A37F7C10}", "Name", "Auxiliary");
-    m.set_string(HKEY_LOCAL_MACHINE, categories + "{DFF21BE2-F70F-11D0-B917-00A0C9223196}", "Name", "Line In");
-    m.set_string(HKEY_LOCAL_MACHINE, categories + "{DFF21BE1-F70F-11D0-B917-00A0C9223196}", "Name", "Microphone");
+    for (const auto& line : kMixerLines) m.set_string(HKEY_LOCAL_MACHINE, categories + line.category, "Name", line.name);
     // per-device settings of the media class in 0000, 0001 and 0003; 0002 is missing
     const std::string media_class = set + "\\Control\\Class\\" + kMediaClass;
     for (const char* instance : {"0000", "0001", "0003"})
@@ -228,6 +236,12 @@ LONG OptionsInEffect::Value(std::string_view option) const {
 
 std::string HardwareIdOf(std::string_view subsys_id, std::size_t codec_row) {
     return std::string(device::CodecTable.hardware_ids[codec_row]) + "&SUBSYS_" + std::string(subsys_id) + "&REV_1001";
+}
+
+std::vector<std::string> PreviewMixerLines() {
+    std::vector<std::string> names;
+    for (const auto& line : kMixerLines) names.emplace_back(line.name);
+    return names;
 }
 
 std::vector<std::string> BuildPrograms(const Package& package) {

@@ -90,6 +90,9 @@ inline constexpr std::size_t kMaxHardwareIdLength = 199;
 // The hardware ID of a board and a codec row, as the HD audio bus reports it.
 std::string HardwareIdOf(std::string_view subsys_id, std::size_t codec_row);
 
+// The names of the mixer lines (media categories) of the preview's machine.
+std::vector<std::string> PreviewMixerLines();
+
 // The package's programs that its build places beside the data (as e2e/prefix.sh does).
 std::vector<std::string> BuildPrograms(const Package& package);
 

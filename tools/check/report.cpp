@@ -124,7 +124,10 @@ std::string TextReport(const std::string& package, const CheckResult& result) {
         out += "Findings: none\n";
     else
         out += "Findings: " + std::to_string(result.findings.size()) + "\n";
-    for (const auto& finding : result.findings) out += "  " + Printable(FindingText(finding)) + "\n";
+    for (const auto& finding : result.findings) {
+        out += "  " + Printable(FindingText(package, finding)) + "\n";
+        for (const auto& note : finding.notes) out += "      the library: " + Printable(note) + "\n";
+    }
     if (result.previews.empty()) return out;
 
     out +=
@@ -170,8 +173,18 @@ std::string TextReport(const std::string& package, const CheckResult& result) {
 std::string JsonReport(const std::string& package, const CheckResult& result) {
     Json::Array findings, previews;
     for (const auto& finding : result.findings)
-        findings.emplace_back(Json::Object{
-            {"code", finding.code}, {"file", finding.file}, {"line", finding.line}, {"reason", finding.reason}});
+    {
+        Json::Array notes;
+        for (const auto& note : finding.notes) notes.emplace_back(note);
+        findings.emplace_back(Json::Object{{"code", finding.code},
+                                           {"severity", std::string(SeverityName(SeverityOf(finding)))},
+                                           {"file", finding.file},
+                                           {"path", FindingPath(package, finding)},
+                                           {"line", finding.line},
+                                           {"column", finding.column},
+                                           {"reason", finding.reason},
+                                           {"notes", std::move(notes)}});
+    }
     for (const auto& board : result.previews) {
         Json::Object options;
         for (const auto& option : board.options.values) options.emplace_back(option.name, option.value);

@@ -142,8 +142,8 @@ TEST(Command, APipeOrALinkInThePackageIsLeftOutWithAFinding) {
     const CommandRun run = Command({copy.root().string(), "--data-only", "--no-preview"});
     EXPECT_EQ(run.exit_code, check::kExitFindings);
     EXPECT_THAT(run.out,
-                HasSubstr("QEVHDAud\\Present\\IniFiles\\Pipe.ini: unusable-entry: neither a file nor a folder"));
-    EXPECT_THAT(run.out, HasSubstr("QEVHDAud\\Present\\HDATarn\\Link.ini: unusable-entry: a link"));
+                HasSubstr("QEVHDAud/Present/IniFiles/Pipe.ini: error: unusable-entry: neither a file nor a folder"));
+    EXPECT_THAT(run.out, HasSubstr("QEVHDAud/Present/HDATarn/Link.ini: error: unusable-entry: a link"));
 }
 
 // Names and text of a package reach the text report escaped: a line feed cannot forge a line that a
@@ -245,8 +245,8 @@ TEST(Command, HugeFilesAreFindingsAndThePreviewLeavesThemOut) {
     const CommandRun run = Command({copy.root().string(), "--data-only", "--hardware-id",
                                     "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001"});
     EXPECT_EQ(run.exit_code, check::kExitFindings);
-    EXPECT_THAT(run.out, HasSubstr("QEVHDAud\\Present\\IniFiles\\DrvCaps.ini:7: file-too-large"));
-    EXPECT_THAT(run.out, HasSubstr("QEVHDAud\\Present\\HDATarn\\HTarnIni\\1A2B3C4D.ini: file-too-large"));
+    EXPECT_THAT(run.out, HasSubstr("QEVHDAud/Present/IniFiles/DrvCaps.ini:7: error: file-too-large"));
+    EXPECT_THAT(run.out, HasSubstr("QEVHDAud/Present/HDATarn/HTarnIni/1A2B3C4D.ini: error: file-too-large"));
     // the application's settings file holds the vendor's overlay alone
     EXPECT_THAT(run.out, HasSubstr("Skin=Vendor1A2B"));
 }

@@ -25,7 +25,8 @@ using Programs = PackageCopy::Programs;
 std::vector<std::string> Places(const check::CheckResult& result) {
     std::vector<std::string> places;
     for (const auto& finding : result.findings)
-        places.push_back(finding.code + " " + finding.file + ":" + std::to_string(finding.line));
+        places.push_back(finding.code + " " + finding.file + ":" + std::to_string(finding.line) +
+                         (finding.column ? ":" + std::to_string(finding.column) : ""));
     return places;
 }
 
@@ -132,11 +133,11 @@ const std::vector<Row>& Rows() {
          [](auto& p) { p.Append(kBoardCaps, std::string(2 << 20, '#')); }, {"file-too-large " + std::string(kCaps) + ":7"}},
         // ---- what can never be reached (14)
         {"section-never-read", Programs::DataOnly, [](auto& p) { p.Append(kOptions, "[Options]\r\nDebug=1\r\n"); },
-         {"section-never-read qevudio.ini:41"}},
+         {"section-never-read qevudio.ini:41:1"}},
         // 15
         {"section-never-read: an ID in small letters", Programs::DataOnly,
          [](auto& p) { p.Append(kOptions, "[Install17aa2233]\r\nRunAudioTarn=0\r\n"); },
-         {"section-never-read qevudio.ini:41"}},
+         {"section-never-read qevudio.ini:41:1"}},
         {"overlay-never-merged: no ID in its name", Programs::DataOnly,
          [](auto& p) { p.Write("QEVHDAud\\Present\\HDATarn\\HTarnIni\\Default.ini", "[General]\r\nSkin=X\r\n"); },
          {"overlay-never-merged QEVHDAud\\Present\\HDATarn\\HTarnIni\\Default.ini:0"}},
@@ -144,7 +145,7 @@ const std::vector<Row>& Rows() {
          [](auto& p) { p.Write("QEVHDAud\\Present\\HDATarn\\HTarnIni\\17AA2233.ini", "[General]\r\nSkin=X\r\n"); },
          {"overlay-never-merged QEVHDAud\\Present\\HDATarn\\HTarnIni\\17AA2233.ini:0"}},
         {"unknown-board", Programs::DataOnly, [](auto& p) { p.Append(kOptions, "[Install1A2B3C4E]\r\nRunAudioTarn=0\r\n"); },
-         {"unknown-board qevudio.ini:41"}},
+         {"unknown-board qevudio.ini:41:1"}},
         // ---- what the library passes over in the package's text (19)
         {"utf16-text", Programs::DataOnly,
          [](auto& p) { p.Write("QEVHDAud\\Present\\IniFiles\\Verb3C4D.ini", Utf16("RegKey$Pin1B=4 0221401F\r\n")); },
@@ -179,7 +180,7 @@ const std::vector<Row>& Rows() {
          {"overlay-never-merged " + std::string(kOverlay) + ":0", "options-section-missing qevudio.ini:6"}},
         // 30
         {"option-not-a-number", Programs::DataOnly, [](auto& p) { p.Replace(kOptions, "RunAudioTarn=1", "RunAudioTarn=yes"); },
-         {"option-not-a-number qevudio.ini:12"}},
+         {"option-not-a-number qevudio.ini:12:14"}},
         {"mixer-line-comment", Programs::DataOnly, [](auto& p) { p.Append(kMixer, "Microphone-->Mic ;front\r\n"); },
          {"mixer-line-comment " + std::string(kMixer) + ":5"}},
         {"mixer-line-one-name", Programs::DataOnly, [](auto& p) { p.Append(kMixer, "-->Microphone\r\n"); },
@@ -191,6 +192,58 @@ const std::vector<Row>& Rows() {
         // 35
         {"overlay-header-open", Programs::DataOnly, [](auto& p) { p.Replace(kOverlay, "[Speaker]", "[Speaker"); },
          {"overlay-header-open " + std::string(kOverlay) + ":5"}},
+        // ---- what builders most often get wrong, though the library reads it as it stands (36)
+        {"option-unknown", Programs::DataOnly, [](auto& p) { p.Replace(kOptions, "RunAudioTarn=1", "RunAudioTran=1"); },
+         {"option-unknown qevudio.ini:12:1"}},
+        {"option-not-zero-or-one: 2", Programs::DataOnly,
+         [](auto& p) { p.Replace(kOptions, "RecordingQuality=1", "RecordingQuality=2"); },
+         {"option-not-zero-or-one qevudio.ini:16:18"}},
+        {"option-not-zero-or-one: empty", Programs::DataOnly,
+         [](auto& p) { p.Replace(kOptions, "CPLOnDesktop=1", "CPLOnDesktop= "); },
+         {"option-not-zero-or-one qevudio.ini:11:14"}},
+        {"no-default-section", Programs::DataOnly,
+         [](auto& p) { p.Write(kOptions, p.Read(kOptions).substr(0, p.Read(kOptions).find("[Install]\r\n"))); },
+         {"no-default-section qevudio.ini:0"}},
+        // 40
+        {"no-default-section: an empty file", Programs::DataOnly, [](auto& p) { p.Write(kOptions, "\r\n"); },
+         {"overlay-never-merged QEVHDAud\\Legacy\\HDATarn\\HTarnIni\\1A2B0000.ini:0",
+          "overlay-never-merged QEVHDAud\\Present\\HDATarn\\HTarnIni\\1A2B0000.ini:0",
+          "overlay-never-merged QEVHDAud\\Present\\HDATarn\\HTarnIni\\1A2B3C4D.ini:0", "no-default-section qevudio.ini:0"}},
+        {"duplicate-section", Programs::DataOnly,
+         [](auto& p) { p.Append(kOptions, "[Install1A2B3C4D]\r\nRunAudioTarn=0\r\n"); },
+         {"duplicate-section qevudio.ini:41:1"}},
+        {"duplicate-key", Programs::DataOnly,
+         [](auto& p) { p.Replace(kOptions, "RunAudioTarn=1\r\n", "RunAudioTarn=1\r\n  RunAudioTarn = 0\r\n"); },
+         {"duplicate-key qevudio.ini:13:3"}},
+        {"empty-file: an index file", Programs::DataOnly, [](auto& p) { p.Write(kCaps, ""); },
+         {"empty-file " + std::string(kCaps) + ":0"}},
+        {"empty-file: a value file", Programs::DataOnly, [](auto& p) { p.Write(kBoardCaps, ""); },
+         {"empty-file " + std::string(kBoardCaps) + ":0"}},
+        // 45
+        {"empty-file: the mixer names", Programs::DataOnly, [](auto& p) { p.Write(kMixer, ""); },
+         {"empty-file " + std::string(kMixer) + ":0"}},
+        {"comment-is-live: an SID line after a semicolon", Programs::DataOnly,
+         [](auto& p) { p.Append(kCaps, "  ; SID=1A2B DEV=3C4D FILE=CapsDef.ini\r\n"); },
+         {"comment-is-live " + std::string(kCaps) + ":9:3"}},
+        {"comment-is-live: an indented #RegKey$", Programs::DataOnly,
+         [](auto& p) { p.Append(kBoardCaps, "\t#RegKey$Old=4 1\r\n"); },
+         {"comment-is-live " + std::string(kBoardCaps) + ":4:2"}},
+        {"comment-is-live: #RegKey$ after a byte-order mark", Programs::DataOnly,
+         [](auto& p) { p.Prepend(kBoardCaps, "\xEF\xBB\xBF#RegKey$Old=4 1\r\n"); },
+         {"comment-is-live " + std::string(kBoardCaps) + ":1:4"}},
+        {"value-data-too-long", Programs::DataOnly,
+         [](auto& p) { p.Append(kBoardCaps, "RegKey$Mask=3 00FF0F001234\r\n"); },
+         {"value-data-too-long " + std::string(kBoardCaps) + ":4:15"}},
+        // 50
+        {"mixer-name-spaces", Programs::DataOnly, [](auto& p) { p.Append(kMixer, "Microphone --> Mic\r\n"); },
+         {"mixer-name-spaces " + std::string(kMixer) + ":5:12"}},
+        {"mixer-name-empty", Programs::DataOnly, [](auto& p) { p.Append(kMixer, "Microphone-->\r\n"); },
+         {"mixer-name-empty " + std::string(kMixer) + ":5:11"}},
+        {"mixer-name-unknown", Programs::DataOnly, [](auto& p) { p.Append(kMixer, "Line Out-->Out\r\n"); },
+         {"mixer-name-unknown " + std::string(kMixer) + ":5:9"}},
+        {"section-id-length", Programs::DataOnly,
+         [](auto& p) { p.Append(kOptions, "[Install1A2B3C4]\r\nRunAudioTarn=1\r\n"); },
+         {"section-id-length qevudio.ini:41:1"}},
     };
     return rows;
 }
@@ -206,9 +259,17 @@ TEST_P(BrokenCopy, GivesItsFindingAndTheExitCodeForFindings) {
     std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
         // as the check sorts them: by file, then line, then code
         const auto key = [](const std::string& place) {
-            const auto space = place.find(' '), colon = place.rfind(':');
-            return std::make_tuple(place.substr(space + 1, colon - space - 1), std::stoi(place.substr(colon + 1)),
-                                   place.substr(0, space));
+            const auto space = place.find(' ');
+            std::string file = place.substr(space + 1);
+            std::vector<int> numbers;  // line, then column
+            for (int i = 0; i < 2 && file.rfind(':') != std::string::npos &&
+                            std::isdigit(static_cast<unsigned char>(file[file.rfind(':') + 1]));
+                 ++i) {
+                numbers.insert(numbers.begin(), std::stoi(file.substr(file.rfind(':') + 1)));
+                file.resize(file.rfind(':'));
+            }
+            numbers.resize(2);
+            return std::make_tuple(file, numbers[0], numbers[1], place.substr(0, space));
         };
         return key(a) < key(b);
     });
@@ -229,6 +290,36 @@ TEST(Findings, EveryCodeHasARowOfItsOwn) {
     for (const auto& row : Rows())
         for (const auto& finding : row.findings) shown.insert(finding.substr(0, finding.find(' ')));
     for (const auto& kind : check::FindingKinds()) EXPECT_TRUE(shown.count(std::string(kind.code))) << kind.code;
+}
+
+// Where the library reports the same place as one of the check's own findings, its consequence
+// stays, as a note of that finding.
+TEST(Findings, TheLibrarysLineAtTheSamePlaceIsANoteOfTheFinding) {
+    const PackageCopy copy;
+    // nine digits: the line names 17AA2233, so that board reads [Install17AA2233], which is missing
+    copy.Append(kOptions, "[Install17AA22333]\r\nRunAudioTarn=1\r\n");
+    const auto result = check_testing::Check(copy.root(), true);
+    ASSERT_THAT(Places(result), testing::ElementsAre("section-id-length qevudio.ini:41:1"));
+    EXPECT_THAT(result.findings[0].reason, testing::HasSubstr("probably board 17AA2233"));
+    EXPECT_THAT(result.findings[0].notes,
+                testing::ElementsAre(testing::HasSubstr("[Install17AA2233], which the file does not have: every option reads 0")));
+}
+
+// A severity for each finding: what reads as was meant is a note.
+TEST(Findings, AnOptionThatReadsAsWrittenIsANoteAndOneThatDoesNotAnError) {
+    struct Case {
+        const char* value;
+        check::Severity severity;
+    };
+    const Case cases[] = {{"1 ;on", check::Severity::Note}, {"yes", check::Severity::Error}, {"0x1", check::Severity::Error}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const PackageCopy copy;
+        copy.Replace(kOptions, "RunAudioTarn=1", std::string("RunAudioTarn=") + c.value);
+        const auto result = check_testing::Check(copy.root(), true);
+        ASSERT_EQ(result.findings.size(), 1u);
+        EXPECT_EQ(check::SeverityOf(result.findings[0]), c.severity);
+    }
 }
 
 TEST(Findings, IgnoredCodesAreNotReportedAndLeaveTheExitCodeToTheRest) {
