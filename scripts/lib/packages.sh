@@ -6,8 +6,9 @@ TESSEL_BUILD_PACKAGES=(cmake g++ make libgtest-dev libgmock-dev googletest
 # Signing (scripts/sign) and its test: a throwaway certificate and time-stamping server.
 TESSEL_SIGN_PACKAGES=(osslsigncode openssl)
 # clang's sanitizer and fuzzer runtime comes on top: see ensure_test_packages.
+# python3-jsonschema validates the package check's JSON and SARIF against their schemas.
 TESSEL_TEST_PACKAGES=("${TESSEL_BUILD_PACKAGES[@]}" "${TESSEL_SIGN_PACKAGES[@]}" wine wine64 wine32:i386 xvfb xauth
-    clang libbenchmark-dev nsis python3)
+    clang libbenchmark-dev nsis python3 python3-jsonschema)
 
 # Prints a stage of the work.
 stage() {

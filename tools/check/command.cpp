@@ -1,6 +1,7 @@
 #include "command.h"
 
 #include "analysis.h"
+#include "overrides.h"
 #include "package_names.h"
 #include "report.h"
 
@@ -17,7 +18,8 @@ namespace check {
 
 namespace {
 
-constexpr const char* kUsage = "Usage: tessel64-check PACKAGE_FOLDER [--hardware-id ID]... [--json] [options]\n";
+constexpr const char* kUsage =
+    "Usage: tessel64-check PACKAGE_FOLDER [--hardware-id ID]... [--json | --sarif] [--fail-on LEVEL] [options]\n";
 
 constexpr const char* kHelp = R"(
 Checks a driver package of the QEV HD audio codec before it ships, and previews, device by device,
@@ -36,7 +38,13 @@ HTarn.ini, the shortcuts, the start-up entries, the mixer names and the Windows 
                      more than once. Without it: every board that the options sections and the
                      SID lines name, and one that the package does not name, each with a codec
                      model of each variant folder the package has
-  --json             the findings and the previews as one JSON document
+  --json             the findings and the previews as one JSON document (its shape:
+                     docs/package-check.schema.json)
+  --sarif            the findings as SARIF 2.1.0, for code-scanning services
+  --fail-on LEVEL    the least severity that makes the exit status 1: error, warning (the
+                     default) or note
+  --overrides FILE   accept the findings that FILE's lines name, each "CODE[ FILE[:LINE]]: REASON":
+                     they are reported apart, with the reason, and leave the exit status alone
   --data-only        the package's data before its build places the programs (Tessel64.dll,
                      PkgStage64.exe, Pelmet64.exe, qevhdcpl.cpl, HTarn.exe, QEVJDS.exe,
                      qevaudXP.exe): their absence is no finding, and the preview stands in for them
@@ -46,14 +54,22 @@ HTarn.ini, the shortcuts, the start-up entries, the mixer names and the Windows 
   --help             this text
   --version          the version of the library this check runs
 
-Exit status: 0 no findings, 1 findings, 2 the package cannot be read or the command line is wrong.
+Findings are errors (the install will do something other than the package asks for), warnings
+(it most likely does) and notes (it does what was asked, in a way that is easily misread).
+
+Exit status: 0 no finding at the --fail-on level or above, 1 such findings, 2 the package cannot
+be read or the command line (or the overrides file) is wrong.
 )";
+
+enum class Format { Text, Json, Sarif };
 
 struct Request {
     std::string package;
     CheckSettings settings;
-    bool json = false;
+    Format format = Format::Text;
+    Severity fail_on = Severity::Warning;
     std::set<std::string> ignored;
+    std::vector<Override> overrides;
 };
 
 // Why a hardware ID cannot be a device's; empty when it can.
@@ -98,8 +114,28 @@ std::optional<Request> Parse(const std::vector<std::string>& args, std::ostream&
         } else if (arg == "--list-findings") {
             for (const auto& kind : FindingKinds()) out << kind.code << "\t" << kind.summary << "\n";
             return std::nullopt;
-        } else if (arg == "--json") {
-            request.json = true;
+        } else if (arg == "--json" || arg == "--sarif") {
+            const Format format = arg == "--json" ? Format::Json : Format::Sarif;
+            if (request.format != Format::Text && request.format != format) {
+                message = "--json and --sarif: one report at a time";
+                return std::nullopt;
+            }
+            request.format = format;
+        } else if (const auto level = value_of("--fail-on")) {
+            const auto severity = SeverityNamed(*level);
+            if (!severity) {
+                message = "--fail-on " + *level + ": the levels are error, warning and note";
+                return std::nullopt;
+            }
+            request.fail_on = *severity;
+        } else if (const auto file = value_of("--overrides")) {
+            std::string why;
+            auto overrides = ReadOverrides(*file, why);
+            if (!overrides) {
+                message = why;
+                return std::nullopt;
+            }
+            request.overrides.insert(request.overrides.end(), overrides->begin(), overrides->end());
         } else if (arg == "--data-only") {
             request.settings.data_only = true;
         } else if (arg == "--no-preview") {
@@ -153,8 +189,19 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     CheckResult result = CheckPackage(package, request->settings);
     std::erase_if(result.findings, [&](const Finding& finding) { return request->ignored.count(finding.code); });
-    out << (request->json ? JsonReport(request->package, result) : TextReport(request->package, result));
-    return result.findings.empty() ? kExitClean : kExitFindings;
+    ApplyOverrides(request->overrides, result);
+    switch (request->format) {
+        case Format::Text:
+            out << TextReport(request->package, result, request->fail_on);
+            break;
+        case Format::Json:
+            out << JsonReport(request->package, result, request->fail_on);
+            break;
+        case Format::Sarif:
+            out << SarifReport(request->package, result, TESSEL_VERSION);
+            break;
+    }
+    return Fails(result, request->fail_on) ? kExitFindings : kExitClean;
 }
 
 }  // namespace check

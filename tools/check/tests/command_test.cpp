@@ -251,6 +251,37 @@ TEST(Command, HugeFilesAreFindingsAndThePreviewLeavesThemOut) {
     EXPECT_THAT(run.out, HasSubstr("Skin=Vendor1A2B"));
 }
 
+// An override accepts a finding visibly: reported apart with its reason, out of the exit code.
+TEST(Command, AnOverrideAcceptsItsFindingAndAWrongOneIsExitCodeTwo) {
+    const PackageCopy copy;
+    copy.Append("QEVHDAud\\Present\\IniFiles\\Cap3C4D.ini", "RegKey$Odd=7 1\r\n");
+    const ScratchFolder scratch;
+    struct Case {
+        const char* overrides;
+        int exit_code;
+        const char* shown;  // on standard output, or on standard error for exit code 2
+    };
+    const Case cases[] = {
+        {"# the driver ignores it\nvalue-type-unknown QEVHDAud/Present/IniFiles/Cap3C4D.ini:4: the driver ignores it\n", 0,
+         "accepted (override at line 2): the driver ignores it"},
+        {"value-type-unknown: any file\n", 0, "Overridden: 1"},
+        {"value-type-unknown qevudio.ini: another file\n", 1, "matches no finding"},
+        {"value-type-unknown QEVHDAud\\Present\\IniFiles\\Cap3C4D.ini:5: another line\n", 1, "Findings: 1"},
+        // 4
+        {"value-type-unknown QEVHDAud/Present/IniFiles/Cap3C4D.ini:4\n", 2, "overrides:1: no reason"},
+        {"no-such-code: why\n", 2, "no finding has the code no-such-code"},
+        {"value-type-unknown Cap3C4D.ini:0: why\n", 2, "a line is a number from 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.overrides);
+        const auto file = scratch.path() / "overrides";
+        WriteHostFile(file, c.overrides);
+        const CommandRun run = Command({copy.root().string(), "--data-only", "--no-preview", "--overrides", file.string()});
+        EXPECT_EQ(run.exit_code, c.exit_code);
+        EXPECT_THAT(c.exit_code == 2 ? run.err : run.out, HasSubstr(c.shown));
+    }
+}
+
 // ---- The JSON document ----
 
 // Whether `text` is one JSON value and nothing else (RFC 8259), strings of UTF-8 included.

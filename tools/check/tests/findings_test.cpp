@@ -30,9 +30,9 @@ std::vector<std::string> Places(const check::CheckResult& result) {
     return places;
 }
 
-int ExitCode(const PackageCopy& copy, bool data_only) {
+int ExitCode(const PackageCopy& copy, bool data_only, const char* fail_on = "note") {
     std::ostringstream out, err;
-    std::vector<std::string> args = {copy.root().string(), "--no-preview"};
+    std::vector<std::string> args = {copy.root().string(), "--no-preview", "--fail-on", fail_on};
     if (data_only) args.push_back("--data-only");
     return check::RunCommand(args, out, err);
 }
@@ -319,6 +319,29 @@ TEST(Findings, AnOptionThatReadsAsWrittenIsANoteAndOneThatDoesNotAnError) {
         const auto result = check_testing::Check(copy.root(), true);
         ASSERT_EQ(result.findings.size(), 1u);
         EXPECT_EQ(check::SeverityOf(result.findings[0]), c.severity);
+    }
+}
+
+// The exit code is 1 for a finding at the --fail-on level or above: by default, for a warning.
+TEST(Findings, TheExitCodeFollowsTheSeverityAndTheFailOnLevel) {
+    struct Case {
+        const char* label;
+        std::function<void(const PackageCopy&)> breaks;
+        int by_default, on_error, on_note;
+    };
+    const Case cases[] = {
+        {"a note", [](auto& p) { p.Replace(kOptions, "RunAudioTarn=1", "RunAudioTarn=1 ;on"); }, 0, 0, 1},
+        {"a warning", [](auto& p) { p.Replace(kOptions, "RunAudioTarn=1", "RunAudioTran=1"); }, 1, 0, 1},
+        {"an error", [](auto& p) { p.Append(kBoardCaps, "RegKey$Odd=7 1\r\n"); }, 1, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const PackageCopy copy;
+        c.breaks(copy);
+        std::ostringstream out, err;
+        EXPECT_EQ(check::RunCommand({copy.root().string(), "--data-only", "--no-preview"}, out, err), c.by_default);
+        EXPECT_EQ(ExitCode(copy, true, "error"), c.on_error);
+        EXPECT_EQ(ExitCode(copy, true, "note"), c.on_note);
     }
 }
 
