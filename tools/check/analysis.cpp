@@ -487,6 +487,35 @@ void FindLibraryEvents(Survey& survey) {
         }
 }
 
+// The survey without the previews: every board's reads of the options and the codec settings on
+// one machine, and an install for one board of each kind, since boards of one codec row that read
+// the same options section and whose IDs the same overlays name install alike in all the rest.
+void SurveyByKind(Survey& survey, PreviewSettings surveyed, const std::array<const std::vector<std::string>*, 2>& lists,
+                  const std::vector<std::size_t>& rows) {
+    std::vector<BoardPreview> read;
+    {
+        winsim::Machine m;
+        StandIns stand_ins;
+        PlacePackage(m, survey.package, surveyed, stand_ins);
+        for (const auto* list : lists)
+            for (const auto& board : *list)
+                for (std::size_t row : rows) read.push_back(ReadBoard(m, HardwareIdOf(board, row)));
+    }
+    surveyed.with_uninstall = false;
+    std::set<std::string> kinds;
+    for (auto& board : read) {
+        std::string kind = std::to_string(board.codec_row) + "|" + UpperAscii(board.options.section);
+        for (const auto* overlay : survey.overlays)
+            if (!board.subsys_id.empty() && (platform::Contains(overlay->path, board.subsys_id) ||
+                                             platform::Contains(overlay->path, VendorWide(board.subsys_id))))
+                kind += "|" + overlay->path;
+        const bool first = kinds.insert(kind).second;
+        const std::string id = board.hardware_id;
+        survey.boards.push_back(std::move(board));
+        if (first) survey.boards.push_back(PreviewBoard(survey.package, surveyed, id));
+    }
+}
+
 }  // namespace
 
 CheckResult CheckPackage(const Package& package, const CheckSettings& settings) {
@@ -525,16 +554,21 @@ CheckResult CheckPackage(const Package& package, const CheckSettings& settings) 
         std::all_of(programs.begin(), programs.end(), [&](const std::string& p) { return package.HasFile(p); });
     CheckResult result;
     const std::array<const std::vector<std::string>*, 2> lists = {&defaults, &boards.overlays};
-    for (const auto* list : lists)
-        for (const auto& board : *list)
-            for (std::size_t row : rows) {
-                const std::string id = HardwareIdOf(board, row);
-                surveyed.with_uninstall = default_previews && as_it_stands && list == &defaults;
-                survey.boards.push_back(PreviewBoard(package, surveyed, id));
-                if (default_previews && list == &defaults)
-                    result.previews.push_back(as_it_stands ? survey.boards.back()
-                                                           : PreviewBoard(package, survey.preview, id));
-            }
+    if (default_previews && as_it_stands) {
+        for (const auto* list : lists)
+            for (const auto& board : *list)
+                for (std::size_t row : rows) {
+                    const std::string id = HardwareIdOf(board, row);
+                    surveyed.with_uninstall = list == &defaults;
+                    survey.boards.push_back(PreviewBoard(package, surveyed, id));
+                    if (list == &defaults) result.previews.push_back(survey.boards.back());
+                }
+    } else {
+        SurveyByKind(survey, surveyed, lists, rows);
+        if (default_previews)
+            for (const auto& board : defaults)
+                for (std::size_t row : rows) result.previews.push_back(PreviewBoard(package, survey.preview, HardwareIdOf(board, row)));
+    }
     if (settings.preview)
         for (const auto& id : settings.hardware_ids)
             result.previews.push_back(PreviewBoard(package, survey.preview, id));

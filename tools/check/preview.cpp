@@ -1,10 +1,12 @@
 #include "preview.h"
 
 #include "device/codec_table.h"
+#include "audioconfig/codec_settings.h"
 #include "entry/module_context.h"
 #include "package_names.h"
 #include "panelapp/setup_options.h"
 #include "platform/diagnostics.h"
+#include "platform/paths.h"
 #include "tessel64.h"
 #include "text.h"
 
@@ -257,6 +259,29 @@ std::vector<std::string> BuildPrograms(const Package& package) {
     if (package.HasFolder(kModuleFolder + names::kPresentVariant + names::kApplicationSource))
         programs.push_back(kPostInstallTool);
     return programs;
+}
+
+BoardPreview ReadBoard(winsim::Machine& m, const std::string& hardware_id) {
+    BoardPreview board;
+    board.hardware_id = hardware_id;
+    char id[MAX_PATH] = {};
+    std::snprintf(id, sizeof id, "%s", hardware_id.c_str());
+    {
+        const platform::ScopedDiagnosticSink sink(Collect, &board.install.events);
+        board.codec_row = device::SelectCodec(id);
+        device::SelectedCodec = board.codec_row;
+        board.subsys_id = device::FormSubsysId(id);
+        // the codec settings, as the install's driver stage imports them
+        if (const auto variant = device::VariantDir())
+            if (const auto settings = platform::JoinPath({*variant, names::kSettingsFolder})) {
+                audioconfig::ImportCodecIni(id, settings->c_str(), names::kCapsIndexFile, names::kDriverCapsKey);
+                audioconfig::ImportCodecIni(id, settings->c_str(), names::kVerbsIndexFile, names::kInitVerbsKey);
+            }
+        board.options = ReadOptions(m, board.subsys_id);
+    }
+    if (!board.options.section.empty()) board.sections_read.insert(UpperAscii(board.options.section));
+    device::SelectedCodec = device::kNoCodec;
+    return board;
 }
 
 BoardPreview PreviewBoard(const Package& package, const PreviewSettings& settings, const std::string& hardware_id) {
