@@ -1,9 +1,11 @@
 #include "command.h"
 
 #include "analysis.h"
+#include "diff.h"
 #include "overrides.h"
 #include "package_names.h"
 #include "report.h"
+#include "text.h"
 
 #include <algorithm>
 #include <optional>
@@ -19,7 +21,8 @@ namespace check {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tessel64-check PACKAGE_FOLDER [--hardware-id ID]... [--json | --sarif] [--fail-on LEVEL] [options]\n";
+    "Usage: tessel64-check PACKAGE_FOLDER [--hardware-id ID]... [--json | --sarif] [--fail-on LEVEL] [options]\n"
+    "       tessel64-check --diff OLD_PACKAGE NEW_PACKAGE [--hardware-id ID]... [--json] [--data-only]\n";
 
 constexpr const char* kHelp = R"(
 Checks a driver package of the QEV HD audio codec before it ships, and previews, device by device,
@@ -49,6 +52,10 @@ HTarn.ini, the shortcuts, the start-up entries, the mixer names and the Windows 
                      PkgStage64.exe, Pelmet64.exe, qevhdcpl.cpl, HTarn.exe, QEVJDS.exe,
                      qevaudXP.exe): their absence is no finding, and the preview stands in for them
   --no-preview       the findings alone
+  --diff OLD NEW     what the install and uninstall of each device do differently with the
+                     package NEW than with OLD (each device that either package names): options,
+                     results, programs started, registry values and files; exit status 0 when
+                     nothing differs, 1 when something does
   --ignore CODE      report no finding with this code; may be given more than once
   --list-findings    the codes of the findings, with what each means
   --help             this text
@@ -65,6 +72,8 @@ enum class Format { Text, Json, Sarif };
 
 struct Request {
     std::string package;
+    bool diff = false;
+    std::string new_package;  // --diff's second
     CheckSettings settings;
     Format format = Format::Text;
     Severity fail_on = Severity::Warning;
@@ -98,11 +107,15 @@ std::optional<Request> Parse(const std::vector<std::string>& args, std::ostream&
             return args[++i];
         };
         if (options_end || !arg.starts_with("-") || arg == "-") {
-            if (!request.package.empty()) {
-                message = "one package folder at a time: " + request.package + " and " + arg;
+            if (request.diff && !request.package.empty() && request.new_package.empty()) {
+                request.new_package = arg;
+            } else if (!request.package.empty()) {
+                message = request.diff ? "--diff takes two package folders, the old and the new"
+                                       : "one package folder at a time: " + request.package + " and " + arg;
                 return std::nullopt;
+            } else {
+                request.package = arg;
             }
-            request.package = arg;
         } else if (arg == "--") {
             options_end = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -136,6 +149,12 @@ std::optional<Request> Parse(const std::vector<std::string>& args, std::ostream&
                 return std::nullopt;
             }
             request.overrides.insert(request.overrides.end(), overrides->begin(), overrides->end());
+        } else if (arg == "--diff") {
+            if (!request.package.empty()) {
+                message = "--diff comes before the two package folders";
+                return std::nullopt;
+            }
+            request.diff = true;
         } else if (arg == "--data-only") {
             request.settings.data_only = true;
         } else if (arg == "--no-preview") {
@@ -162,7 +181,32 @@ std::optional<Request> Parse(const std::vector<std::string>& args, std::ostream&
         message = "no package folder given";
         return std::nullopt;
     }
+    if (request.diff && request.new_package.empty()) {
+        message = "--diff takes two package folders, the old and the new";
+        return std::nullopt;
+    }
+    if (request.diff && request.format == Format::Sarif) {
+        message = "--diff writes text or --json";
+        return std::nullopt;
+    }
     return request;
+}
+
+// The driver package at `folder`, or nullopt with the reason on `err`.
+std::optional<Package> ReadDriverPackage(const std::string& folder, std::ostream& err) {
+    auto read = ReadPackage(folder);
+    if (const auto* unreadable = std::get_if<Unreadable>(&read)) {
+        err << "tessel64-check: " << unreadable->message << "\n";
+        return std::nullopt;
+    }
+    Package& package = std::get<Package>(read);
+    if (!package.HasFolder(kModuleFolder)) {
+        err << "tessel64-check: \"" << Printable(folder) << "\" is no driver package: it has no " << kModuleFolder
+            << " folder, the folder of the setup library (give the folder that holds " << kOptionsFile << " and "
+            << kModuleFolder << ")\n";
+        return std::nullopt;
+    }
+    return std::move(package);
 }
 
 }  // namespace
@@ -175,19 +219,28 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         err << "tessel64-check: " << message << "\n" << kUsage << "Try 'tessel64-check --help' for more.\n";
         return kExitUnreadable;
     }
-    auto read = ReadPackage(request->package);
-    if (const auto* unreadable = std::get_if<Unreadable>(&read)) {
-        err << "tessel64-check: " << unreadable->message << "\n";
-        return kExitUnreadable;
+    const std::optional<Package> package = ReadDriverPackage(request->package, err);
+    if (!package) return kExitUnreadable;
+    if (request->diff) {
+        const std::optional<Package> changed = ReadDriverPackage(request->new_package, err);
+        if (!changed) return kExitUnreadable;
+        // the same devices for both: those that either package names, or those asked for
+        CheckSettings settings = request->settings;
+        settings.preview = true;
+        if (settings.hardware_ids.empty()) {
+            std::set<std::string> ids;
+            for (const Package* each : {&*package, &*changed})
+                for (const auto& board : CheckPackage(*each, settings).previews)
+                    if (ids.insert(board.hardware_id).second) settings.hardware_ids.push_back(board.hardware_id);
+        }
+        const auto devices = ComparePreviews(CheckPackage(*package, settings), CheckPackage(*changed, settings));
+        out << (request->format == Format::Json ? DiffJson(request->package, request->new_package, devices)
+                                                : DiffText(request->package, request->new_package, devices));
+        return std::all_of(devices.begin(), devices.end(), [](const DeviceDifference& d) { return d.same(); })
+                   ? kExitClean
+                   : kExitFindings;
     }
-    const Package& package = std::get<Package>(read);
-    if (!package.HasFolder(kModuleFolder)) {
-        err << "tessel64-check: \"" << request->package << "\" is no driver package: it has no " << kModuleFolder
-            << " folder, the folder of the setup library (give the folder that holds " << kOptionsFile << " and "
-            << kModuleFolder << ")\n";
-        return kExitUnreadable;
-    }
-    CheckResult result = CheckPackage(package, request->settings);
+    CheckResult result = CheckPackage(*package, request->settings);
     std::erase_if(result.findings, [&](const Finding& finding) { return request->ignored.count(finding.code); });
     ApplyOverrides(request->overrides, result);
     switch (request->format) {

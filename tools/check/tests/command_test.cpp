@@ -396,6 +396,48 @@ TEST(Command, JsonIsOneDocumentOfTheFindingsAndThePreviews) {
         EXPECT_THAT(run.out, HasSubstr(text));
 }
 
+// ---- What changes between two versions of a package ----
+
+TEST(Command, DiffShowsForEachDeviceWhatTheNewPackageDoesDifferently) {
+    struct Case {
+        const char* label;
+        std::function<void(const PackageCopy&)> changes;
+        int exit_code;
+        const char* summary;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"the same package", [](auto&) {}, check::kExitClean, "0 of 8 devices", {}},
+        {"an option off for one board", [](auto& p) { p.Replace("qevudio.ini", "RunAudioTarn=1", "RunAudioTarn=0"); },
+         check::kExitFindings, "2 of 8 devices",
+         {"  option RunAudioTarn: 1 -> 0", "    registry HKLM\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run",
+          "      was: + HDAudTarn = REG_SZ \"C:\\Program Files (x86)\\QEV\\QEVudioi\\HDATarn\\HTarn.exe\" 1",
+          "      now: (not done)"}},
+        {"a value more for one board and codec",
+         [](auto& p) { p.Append("QEVHDAud\\Present\\IniFiles\\Cap3C4D.ini", "RegKey$Extra=4 5\r\n"); },
+         check::kExitFindings, "1 of 8 devices",
+         {"==> HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001: board 1A2B3C4D, codec 0262",
+          "      was: (not done)", "      now: + Extra = REG_DWORD 0x00000005", "      now: - Extra = REG_DWORD 0x00000005"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const PackageCopy changed;
+        c.changes(changed);
+        const CommandRun run = Command({"--diff", kSample, changed.root().string(), "--data-only"});
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+        EXPECT_THAT(run.out, HasSubstr(c.summary));
+        std::vector<std::string> lines;
+        std::istringstream text(run.out);
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        for (const auto& line : c.shown) EXPECT_THAT(lines, testing::Contains(line));
+        const CommandRun json = Command({"--diff", kSample, changed.root().string(), "--data-only", "--json"});
+        EXPECT_EQ(json.exit_code, c.exit_code);
+        EXPECT_TRUE(JsonCheck(json.out).Valid()) << json.out.substr(0, 2000);
+        EXPECT_THAT(json.out, HasSubstr(c.exit_code == check::kExitClean ? "\"same\": true" : "\"same\": false"));
+    }
+    EXPECT_THAT(Command({"--diff", kSample}).err, HasSubstr("--diff takes two package folders"));
+}
+
 // ---- The documents ----
 
 std::string Document(const char* name) {
