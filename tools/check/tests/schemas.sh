@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The check's JSON document and its SARIF log hold to their schemas (docs/package-check.schema.json
 # and the SARIF 2.1.0 schema beside this script), for the sample package and for a copy of it with
-# findings of every severity, one of them overridden; and the validator refuses a document that
-# does not hold to its schema.
+# findings of every severity, one of them overridden; so does the --diff document of the two
+# (docs/package-diff.schema.json); and the validator refuses a document that breaks its schema.
 #
 #   schemas.sh PACKAGE PROGRAM
 set -uo pipefail
@@ -10,6 +10,7 @@ set -uo pipefail
 package=$1 program=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 schema=$here/../../../docs/package-check.schema.json
+diff_schema=$here/../../../docs/package-diff.schema.json
 sarif_schema=$here/sarif-2.1.0-rtm.5.json
 work=$(mktemp -d)
 trap 'rm -rf -- "$work"' EXIT
@@ -36,6 +37,7 @@ run "$work/sample.sarif" "$package" --data-only --sarif
 run "$work/broken.json" "$work/broken" --data-only --json --overrides "$work/overrides" \
   --hardware-id 'HDAUDIO\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001'
 run "$work/broken.sarif" "$work/broken" --data-only --sarif --overrides "$work/overrides"
+run "$work/diff.json" --diff "$package" "$work/broken" --data-only --json
 for level in error warning note; do
   grep -q "\"level\": \"$level\"" "$work/broken.sarif" || { echo "FAIL  no result of level $level"; failures=$((failures + 1)); }
 done
@@ -43,6 +45,7 @@ grep -q '"suppressions"' "$work/broken.sarif" || { echo "FAIL  the overridden fi
 
 python3 "$here/validate-json.py" "$schema" "$work/sample.json" "$work/broken.json" || failures=$((failures + 1))
 python3 "$here/validate-json.py" "$sarif_schema" "$work/sample.sarif" "$work/broken.sarif" || failures=$((failures + 1))
+python3 "$here/validate-json.py" "$diff_schema" "$work/diff.json" || failures=$((failures + 1))
 
 # the validator itself: a level SARIF does not know, a severity the schema does not know
 sed 's/"level": "warning"/"level": "loud"/' "$work/broken.sarif" >"$work/wrong.sarif"
