@@ -79,6 +79,8 @@ std::string LikelyMeant(std::string_view name, const std::vector<std::string>& k
     std::string best;
     std::size_t best_distance = 0;
     for (const auto& candidate : known) {
+        // more than three letters longer or shorter is no slip (and a long line costs no table)
+        if (std::max(name.size(), candidate.size()) - std::min(name.size(), candidate.size()) > 3) continue;
         const std::size_t distance = EditDistance(name, candidate);
         if (distance == 0) return candidate;
         if (best.empty() || distance < best_distance) {
