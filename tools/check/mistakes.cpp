@@ -219,6 +219,8 @@ void FindCodecMistakes(const Package& package, const std::string& variant_folder
         out.push_back({std::string(kEmptyFile), path, 0, std::string("the file is empty: ") + what, 0, std::nullopt, {}});
         return true;
     };
+    empty(variant_folder + names::kApplicationSource + names::kSettingsFile,
+          "the application's settings start from nothing, and hold only what the overlays merge into them");
     for (const char* index : kIndexFiles) {
         const std::string path = settings + index;
         if (empty(path, "the install imports no codec settings from it, as from a missing one")) continue;

@@ -34,8 +34,9 @@ std::vector<ProfileLine> ProfileLines(std::string_view content);
 void FindOptionMistakes(const PackageFile& options, const std::set<std::string>& sections_read,
                         const std::vector<std::string>& unnamed_boards, std::vector<Finding>& out);
 
-// The findings on a variant's codec settings and mixer names, read on the simulated machine that
-// holds the package (PlacePackage): `value_files` are the value files that its SID lines name.
+// The findings on a variant's codec settings and its application's settings file, read on the
+// simulated machine that holds the package (PlacePackage): `value_files` are the value files that
+// its SID lines name.
 void FindCodecMistakes(const Package& package, const std::string& variant_folder,
                        const std::set<std::string>& value_files, std::vector<Finding>& out);
 

@@ -222,6 +222,9 @@ const std::vector<Row>& Rows() {
         // 45
         {"empty-file: the mixer names", Programs::DataOnly, [](auto& p) { p.Write(kMixer, ""); },
          {"empty-file " + std::string(kMixer) + ":0"}},
+        {"empty-file: the application's settings file", Programs::DataOnly,
+         [](auto& p) { p.Write("QEVHDAud\\Legacy\\HDATarn\\HTarn.ini", ""); },
+         {"empty-file QEVHDAud\\Legacy\\HDATarn\\HTarn.ini:0"}},
         {"comment-is-live: an SID line after a semicolon", Programs::DataOnly,
          [](auto& p) { p.Append(kCaps, "  ; SID=1A2B DEV=3C4D FILE=CapsDef.ini\r\n"); },
          {"comment-is-live " + std::string(kCaps) + ":9:3"}},
