@@ -553,6 +553,8 @@ CheckResult CheckPackage(const Package& package, const CheckSettings& settings) 
         settings.data_only ||
         std::all_of(programs.begin(), programs.end(), [&](const std::string& p) { return package.HasFile(p); });
     CheckResult result;
+    for (const auto& board : defaults)
+        for (std::size_t row : rows) result.default_devices.push_back(HardwareIdOf(board, row));
     const std::array<const std::vector<std::string>*, 2> lists = {&defaults, &boards.overlays};
     if (default_previews && as_it_stands) {
         for (const auto* list : lists)

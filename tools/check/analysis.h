@@ -36,6 +36,7 @@ struct CheckResult {
     std::vector<BoardPreview> previews;
     std::vector<OverriddenFinding> overridden;
     std::vector<unsigned> unused_overrides;  // the lines of the overrides that match no finding
+    std::vector<std::string> default_devices;  // the hardware IDs that the previews are of without --hardware-id
 };
 
 // The check of a package that holds its library's folder (kModuleFolder).

@@ -226,13 +226,14 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         if (!changed) return kExitUnreadable;
         // the same devices for both: those that either package names, or those asked for
         CheckSettings settings = request->settings;
-        settings.preview = true;
         if (settings.hardware_ids.empty()) {
+            settings.preview = false;
             std::set<std::string> ids;
             for (const Package* each : {&*package, &*changed})
-                for (const auto& board : CheckPackage(*each, settings).previews)
-                    if (ids.insert(board.hardware_id).second) settings.hardware_ids.push_back(board.hardware_id);
+                for (const auto& id : CheckPackage(*each, settings).default_devices)
+                    if (ids.insert(id).second) settings.hardware_ids.push_back(id);
         }
+        settings.preview = true;
         const auto devices = ComparePreviews(CheckPackage(*package, settings), CheckPackage(*changed, settings));
         out << (request->format == Format::Json ? DiffJson(request->package, request->new_package, devices)
                                                 : DiffText(request->package, request->new_package, devices));
