@@ -5,6 +5,7 @@
 #include "mistakes.h"
 #include "package_names.h"
 #include "platform/diagnostics.h"
+#include "platform/handles.h"
 #include "platform/paths.h"
 #include "platform/text_pieces.h"
 #include "text.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -22,6 +24,8 @@
 namespace check {
 
 namespace {
+
+std::string NameOf(std::string_view path);
 
 // The codec settings files are read in pieces of at most 119 characters, as the import reads them.
 constexpr std::size_t kIndexPieceCapacity = 120;
@@ -113,6 +117,36 @@ std::vector<IndexLine> ReadIndexLines(const std::string& index_file) {
     return lines;
 }
 
+// The names that the ANSI code page cannot hold, in the application folders that the install lists
+// and copies: the listing (ANSI, by best fit) gives them otherwise, and the library passes them
+// over. Found on the simulated machine that holds the package, by its own listing.
+void FindNamesNotAnsi(Survey& survey) {
+    for (const auto& variant : survey.variants) {
+        const std::string application = variant.folder + names::kApplicationSource;
+        std::vector<const PackageFile*> folders;
+        if (const auto* top = survey.package.Find(application); top && top->folder) folders.push_back(top);
+        for (const auto& entry : survey.package.entries)
+            if (entry.folder && UpperAscii(entry.path).starts_with(UpperAscii(application) + "\\")) folders.push_back(&entry);
+        for (const auto* folder : folders) {
+            std::set<std::string> listed;
+            WIN32_FIND_DATAA found{};
+            const std::string pattern = OnMachine(folder->path) + "\\*";
+            const platform::UniqueFind listing(FindFirstFileA(pattern.c_str(), &found));
+            if (listing)
+                do {
+                    listed.insert(winsim::AnsiToUtf8(std::string_view(found.cFileName, strnlen(found.cFileName, MAX_PATH))));
+                } while (FindNextFileA(listing.get(), &found));
+            for (const auto* entry : survey.package.In(folder->path)) {
+                const std::string name = NameOf(entry->path);
+                if (listed.count(name)) continue;
+                survey.Add(kNameNotAnsi, entry->path, 0,
+                           "the ANSI code page holds no such name: the listing that the install copies the application "
+                           "by gives it with \"?\" or a near letter, and the install passes it over");
+            }
+        }
+    }
+}
+
 // What the package holds as text for the check, read on a simulated machine with the package,
 // so that the library's readers and Windows' profile rules apply as they stand.
 void ReadPackageText(Survey& survey, StandIns& stand_ins) {
@@ -144,6 +178,7 @@ void ReadPackageText(Survey& survey, StandIns& stand_ins) {
         FindCodecMistakes(survey.package, variant.folder, value_files, survey.findings);
         FindMixerMistakes(survey.package, variant.folder, PreviewMixerLines(), survey.findings);
     }
+    FindNamesNotAnsi(survey);
     const std::string options = OnMachine(kOptionsFile);
     const auto* file = survey.package.Find(kOptionsFile);
     if (!file || file->folder || !file->loaded) return;

@@ -22,6 +22,7 @@ constexpr std::array kKinds = {
     FindingKind{kNoMixerNames, "a board gets mixer names, and a variant's MixNamMd.ini is missing", Severity::Error},
     FindingKind{kUnusableEntry, "a name Windows cannot hold, or an entry that is not a file or a folder", Severity::Error},
     FindingKind{kFileTooLarge, "a file too large for what the library does with it", Severity::Error},
+    FindingKind{kNameNotAnsi, "an application file whose name the ANSI code page cannot hold, which is not copied", Severity::Error},
     FindingKind{kSectionNeverRead, "a section of qevudio.ini that no board reads", Severity::Warning},
     FindingKind{kOverlayNeverMerged, "a settings overlay that no board merges", Severity::Warning},
     FindingKind{kUnknownBoard, "an options section or overlay for a board that no index line or section names", Severity::Warning},

@@ -48,6 +48,7 @@ inline constexpr std::string_view kNoMixerNames = "no-mixer-names";
 // What cannot be read or used as it stands.
 inline constexpr std::string_view kUnusableEntry = "unusable-entry";
 inline constexpr std::string_view kFileTooLarge = "file-too-large";
+inline constexpr std::string_view kNameNotAnsi = "name-not-ansi";
 // What can never be reached.
 inline constexpr std::string_view kSectionNeverRead = "section-never-read";
 inline constexpr std::string_view kOverlayNeverMerged = "overlay-never-merged";
