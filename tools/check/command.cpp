@@ -31,8 +31,10 @@ runs on a simulated 64-bit Windows that holds the package as read from PACKAGE_F
 with qevudio.ini and QEVHDAud); nothing on this machine is written.
 
 Findings: what the package's layout needs and lacks, what cannot be read or used as it stands,
-and what can never be reached; each with a short code, the file and line, and a reason
-(docs/package-check.md explains every code). The preview lists what each call changes, grouped
+what can never be reached, the mistakes builders make most often, and what the library passes
+over in the package's text; each with a severity, a short code, the file, line and column, and a
+reason (docs/package-check.md explains every code). The report opens with a summary of the
+findings and of what each device's install changes. The preview lists what each call changes, grouped
 by key and folder: the codec settings, the options in effect, the files copied and the merged
 HTarn.ini, the shortcuts, the start-up entries, the mixer names and the Windows audio settings.
 
