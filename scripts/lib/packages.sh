@@ -8,8 +8,9 @@ TESSEL_SIGN_PACKAGES=(osslsigncode openssl)
 # The Windows Installer package (examples/msi): wixl builds it; msibuild and msiinfo correct and check its tables.
 TESSEL_MSI_PACKAGES=(msitools wixl)
 # clang's sanitizer and fuzzer runtime comes on top: see ensure_test_packages.
+# python3-jsonschema validates the package check's JSON and SARIF against their schemas.
 TESSEL_TEST_PACKAGES=("${TESSEL_BUILD_PACKAGES[@]}" "${TESSEL_SIGN_PACKAGES[@]}" "${TESSEL_MSI_PACKAGES[@]}" wine wine64
-    wine32:i386 xvfb xauth clang libbenchmark-dev nsis python3)
+    wine32:i386 xvfb xauth clang libbenchmark-dev nsis python3 python3-jsonschema)
 
 # Prints a stage of the work.
 stage() {

@@ -2,8 +2,10 @@
 
 #include "audioconfig/tokens.h"
 #include "device/codec_table.h"
+#include "mistakes.h"
 #include "package_names.h"
 #include "platform/diagnostics.h"
+#include "platform/handles.h"
 #include "platform/paths.h"
 #include "platform/text_pieces.h"
 #include "text.h"
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -21,6 +24,8 @@
 namespace check {
 
 namespace {
+
+std::string NameOf(std::string_view path);
 
 // The codec settings files are read in pieces of at most 119 characters, as the import reads them.
 constexpr std::size_t kIndexPieceCapacity = 120;
@@ -82,13 +87,13 @@ struct Survey {
     std::vector<Variant> variants;  // the table's variants that the package has
     std::vector<IndexLine> index_lines;
     std::vector<std::string> sections;              // of the options file, as the profile reader lists them
-    std::map<std::string, unsigned> section_lines;  // upper-cased name: the line of its header
+    std::map<std::string, std::pair<unsigned, unsigned>> section_lines;  // upper-cased name: its header's line, column
     std::vector<const PackageFile*> overlays;
     std::vector<BoardPreview> boards;  // every board the package names, on every variant
     std::vector<Finding> findings;
 
-    void Add(std::string_view code, std::string file, unsigned line, std::string reason) {
-        findings.push_back({std::string(code), std::move(file), line, std::move(reason)});
+    void Add(std::string_view code, std::string file, unsigned line, std::string reason, unsigned column = 0) {
+        findings.push_back({std::string(code), std::move(file), line, std::move(reason), column, std::nullopt, {}});
     }
 };
 
@@ -110,6 +115,36 @@ std::vector<IndexLine> ReadIndexLines(const std::string& index_file) {
         lines.push_back(std::move(entry));
     }
     return lines;
+}
+
+// The names that the ANSI code page cannot hold, in the application folders that the install lists
+// and copies: the listing (ANSI, by best fit) gives them otherwise, and the library passes them
+// over. Found on the simulated machine that holds the package, by its own listing.
+void FindNamesNotAnsi(Survey& survey) {
+    for (const auto& variant : survey.variants) {
+        const std::string application = variant.folder + names::kApplicationSource;
+        std::vector<const PackageFile*> folders;
+        if (const auto* top = survey.package.Find(application); top && top->folder) folders.push_back(top);
+        for (const auto& entry : survey.package.entries)
+            if (entry.folder && UpperAscii(entry.path).starts_with(UpperAscii(application) + "\\")) folders.push_back(&entry);
+        for (const auto* folder : folders) {
+            std::set<std::string> listed;
+            WIN32_FIND_DATAA found{};
+            const std::string pattern = OnMachine(folder->path) + "\\*";
+            const platform::UniqueFind listing(FindFirstFileA(pattern.c_str(), &found));
+            if (listing)
+                do {
+                    listed.insert(winsim::AnsiToUtf8(std::string_view(found.cFileName, strnlen(found.cFileName, MAX_PATH))));
+                } while (FindNextFileA(listing.get(), &found));
+            for (const auto* entry : survey.package.In(folder->path)) {
+                const std::string name = NameOf(entry->path);
+                if (listed.count(name)) continue;
+                survey.Add(kNameNotAnsi, entry->path, 0,
+                           "the ANSI code page holds no such name: the listing that the install copies the application "
+                           "by gives it with \"?\" or a near letter, and the install passes it over");
+            }
+        }
+    }
 }
 
 // What the package holds as text for the check, read on a simulated machine with the package,
@@ -135,6 +170,15 @@ void ReadPackageText(Survey& survey, StandIns& stand_ins) {
                 survey.index_lines.push_back(std::move(line));
             }
         }
+    for (const auto& variant : survey.variants) {
+        std::set<std::string> value_files;
+        for (const auto& line : survey.index_lines)
+            if (line.value_file && line.file.starts_with(variant.folder + names::kSettingsFolder + "\\"))
+                value_files.insert(*line.value_file);
+        FindCodecMistakes(survey.package, variant.folder, value_files, survey.findings);
+        FindMixerMistakes(survey.package, variant.folder, PreviewMixerLines(), survey.findings);
+    }
+    FindNamesNotAnsi(survey);
     const std::string options = OnMachine(kOptionsFile);
     const auto* file = survey.package.Find(kOptionsFile);
     if (!file || file->folder || !file->loaded) return;
@@ -147,21 +191,9 @@ void ReadPackageText(Survey& survey, StandIns& stand_ins) {
         at += name.size() + 1;
     }
     // the line of each header, for the reader of a finding
-    unsigned line = 0;
-    for (std::size_t start = 0; start <= file->content.size(); ++line) {
-        std::size_t end = file->content.find('\n', start);
-        if (end == std::string::npos) end = file->content.size();
-        std::string_view text = std::string_view(file->content).substr(start, end - start);
-        start = end + 1;
-        const auto open = text.find_first_not_of(" \t\r");
-        if (open == std::string_view::npos || text[open] != '[') continue;
-        const auto close = text.find(']', open);
-        if (close == std::string_view::npos) continue;
-        std::string_view name = text.substr(open + 1, close - open - 1);
-        while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
-        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
-        survey.section_lines.emplace(UpperAscii(winsim::AnsiToUtf8(name)), line + 1);
-    }
+    for (const auto& line : ProfileLines(file->content))
+        if (line.kind == ProfileLine::Kind::Header)
+            survey.section_lines.emplace(UpperAscii(winsim::AnsiToUtf8(line.name)), std::pair(line.line, line.column));
 }
 
 // The files too large for what the library does with them: the ones it reads as text, and the
@@ -247,7 +279,8 @@ void FindOptionNeeds(Survey& survey) {
             survey.Add(
                 kNoApplet, kApplet, 0,
                 *board +
-                    " gets the control-panel applet, and the system folder gets none: the copy fails without a trace");
+                    " gets the control-panel applet, and the system folder gets none: its copy fails, as the "
+                    "library's line step-failed CopyTree says, and the control panel shows no applet");
     const auto app_board = FirstBoardThat(survey, app);
     if (!app_board) return;
     const auto startup_board = FirstBoardThat(
@@ -331,16 +364,6 @@ void FindUnreachable(Survey& survey) {
         sections_read.insert(board.sections_read.begin(), board.sections_read.end());
         files_read.insert(board.files_read.begin(), board.files_read.end());
     }
-    for (const auto& section : survey.sections) {
-        const std::string upper = UpperAscii(section);
-        if (sections_read.count(upper)) continue;
-        const auto line = survey.section_lines.find(upper);
-        survey.Add(kSectionNeverRead, kOptionsFile, line == survey.section_lines.end() ? 0 : line->second,
-                   "no board reads [" + section +
-                       "]: a board reads [Install<its subsystem ID>] when the file names its ID in "
-                       "capitals anywhere, else [Install<vendor>0000], else [Install]");
-    }
-
     // the boards that the index lines, the sections and the overlays name
     std::set<std::string> line_boards, line_vendors, section_boards, overlay_boards;
     for (const auto& line : survey.index_lines) {
@@ -352,6 +375,37 @@ void FindUnreachable(Survey& survey) {
             section_boards.insert(section.substr(7));
     for (const auto* overlay : survey.overlays)
         for (const auto& id : IdsIn(NameOf(overlay->path))) overlay_boards.insert(id);
+
+    std::vector<std::string> known_boards;
+    for (const auto* boards : {&line_boards, &section_boards, &overlay_boards})
+        for (const auto& id : *boards)
+            if (id != "00000000" && std::find(known_boards.begin(), known_boards.end(), id) == known_boards.end())
+                known_boards.push_back(id);
+    const std::size_t prefix = std::string_view(names::kOptionsSectionPrefix).size();
+    for (const auto& section : survey.sections) {
+        const std::string upper = UpperAscii(section);
+        if (sections_read.count(upper)) continue;
+        const auto at = survey.section_lines.find(upper);
+        const auto [line, column] = at == survey.section_lines.end() ? std::pair(0u, 0u) : at->second;
+        const std::string id = upper.substr(std::min(prefix, upper.size()));
+        if (EqualNoCase(section.substr(0, prefix), names::kOptionsSectionPrefix) && (id.size() == 7 || id.size() == 9) &&
+            IsUpperHex(id)) {
+            std::string meant;
+            for (const auto& board : known_boards)
+                if (EditDistance(id, board) == 1) meant = board;
+            survey.Add(kSectionIdLength, kOptionsFile, line,
+                       "[" + section + "] names a board by " + std::to_string(id.size()) +
+                           " digits, where a subsystem ID has 8: no board reads it" +
+                           (meant.empty() ? std::string() : "; probably board " + meant + ", [Install" + meant + "]"),
+                       column);
+            continue;
+        }
+        survey.Add(kSectionNeverRead, kOptionsFile, line,
+                   "no board reads [" + section +
+                       "]: a board reads [Install<its subsystem ID>] when the file names its ID in "
+                       "capitals anywhere, else [Install<vendor>0000], else [Install]",
+                   column);
+    }
     const auto in_lines = [&](const std::string& id) {
         return line_boards.count(id) || (id.ends_with("0000") && line_vendors.count(id.substr(0, 4)));
     };
@@ -360,11 +414,13 @@ void FindUnreachable(Survey& survey) {
             continue;
         const std::string id = section.substr(7);
         if (in_lines(id) || overlay_boards.count(id)) continue;
-        const auto line = survey.section_lines.find(UpperAscii(section));
-        survey.Add(kUnknownBoard, kOptionsFile, line == survey.section_lines.end() ? 0 : line->second,
+        const auto at = survey.section_lines.find(UpperAscii(section));
+        const auto [line, column] = at == survey.section_lines.end() ? std::pair(0u, 0u) : at->second;
+        survey.Add(kUnknownBoard, kOptionsFile, line,
                    "[" + section + "] is for board " + id +
                        ", which no SID line of the codec settings and no overlay names: "
-                       "a mistyped ID, or a board the package does not otherwise serve");
+                       "a mistyped ID, or a board the package does not otherwise serve",
+                   column);
     }
 
     for (const auto* overlay : survey.overlays) {
@@ -401,34 +457,29 @@ void FindUnreachable(Survey& survey) {
     }
 }
 
-// The line of `option` in `section` of the options file's text, 0 when none holds it: for the
-// events of the profile reader, which tells no line.
-unsigned OptionLine(const std::string& content, std::string_view where) {
+// The line of `option` in `section` of the options file's text, nullptr when none holds it: for
+// the events of the profile reader, which tells no line.
+const ProfileLine* OptionLine(const std::vector<ProfileLine>& lines, std::string_view where) {
     // where: "[<section>] <option>"
     const auto close = where.find("] ");
-    if (!where.starts_with('[') || close == std::string_view::npos) return 0;
-    const std::string section = UpperAscii(where.substr(1, close - 1)), option = UpperAscii(where.substr(close + 2));
-    const auto trimmed = [](std::string_view text) {
-        const auto begin = text.find_first_not_of(" \t\r");
-        if (begin == std::string_view::npos) return std::string_view();
-        return text.substr(begin, text.find_last_not_of(" \t\r") - begin + 1);
-    };
-    std::string current;
-    unsigned line = 0;
-    for (std::size_t start = 0; start < content.size();) {
-        std::size_t end = content.find('\n', start);
-        if (end == std::string::npos) end = content.size();
-        const std::string_view text = trimmed(std::string_view(content).substr(start, end - start));
-        start = end + 1;
-        ++line;
-        if (text.starts_with('[') && text.find(']') != std::string_view::npos) {
-            current = UpperAscii(trimmed(text.substr(1, text.find(']') - 1)));
-        } else if (current == section && text.find('=') != std::string_view::npos &&
-                   UpperAscii(trimmed(text.substr(0, text.find('=')))) == option) {
-            return line;
-        }
-    }
-    return 0;
+    if (!where.starts_with('[') || close == std::string_view::npos) return nullptr;
+    const std::string_view section = where.substr(1, close - 1), option = where.substr(close + 2);
+    const auto found = std::find_if(lines.begin(), lines.end(), [&](const ProfileLine& line) {
+        return line.kind == ProfileLine::Kind::Key && EqualNoCase(line.section, section) && EqualNoCase(line.name, option);
+    });
+    return found == lines.end() ? nullptr : &*found;
+}
+
+// Whether an option's text is a number the library reads as it stands followed by a comment that
+// it passes over: "1 ;on" reads 1, as was meant.
+bool IsNumberThenComment(std::string_view value) {
+    std::size_t at = 0;
+    if (at < value.size() && (value[at] == '+' || value[at] == '-')) ++at;
+    const std::size_t digits = at;
+    while (at < value.size() && value[at] >= '0' && value[at] <= '9') ++at;
+    if (at == digits) return false;
+    while (at < value.size() && (value[at] == ' ' || value[at] == '\t')) ++at;
+    return at < value.size() && value[at] == ';';
 }
 
 // The events of the library that the package's files cause: those about its text, with the
@@ -437,8 +488,12 @@ unsigned OptionLine(const std::string& content, std::string_view where) {
 void FindLibraryEvents(Survey& survey) {
     const std::string root = UpperAscii(kPackageRoot) + "\\";
     const auto* options = survey.package.Find(kOptionsFile);
+    const auto option_lines = options && options->loaded ? ProfileLines(options->content) : std::vector<ProfileLine>();
+    // the check's own findings by place: the library's line at the same place becomes a note of it
+    std::map<std::pair<std::string, unsigned>, std::size_t> own;
+    for (std::size_t i = 0; i < survey.findings.size(); ++i)
+        own.emplace(std::pair(UpperAscii(survey.findings[i].file), survey.findings[i].line), i);
     std::set<std::tuple<std::string, std::string, unsigned>> seen;
-    for (const auto& finding : survey.findings) seen.insert({"", UpperAscii(finding.file), finding.line});
     for (const auto& board : survey.boards)
         for (const CallPreview* call : {&board.install, board.uninstall ? &*board.uninstall : nullptr}) {
             if (!call) continue;
@@ -446,16 +501,54 @@ void FindLibraryEvents(Survey& survey) {
                 if (event.file.empty() || !UpperAscii(event.file).starts_with(root) || !IsFindingCode(event.code))
                     continue;
                 const std::string file = event.file.substr(root.size());
-                unsigned line = event.line;
-                if (event.code == platform::kOptionNotANumber && options && options->loaded)
-                    line = OptionLine(options->content, event.subject);
-                if (seen.count({"", UpperAscii(file), line}) ||
-                    !seen.insert({event.code, UpperAscii(file), line}).second)
+                unsigned line = event.line, column = 0;
+                std::optional<Severity> severity;
+                if (event.code == platform::kOptionNotANumber)
+                    if (const ProfileLine* option = OptionLine(option_lines, event.subject)) {
+                        line = option->line;
+                        column = option->value_column;
+                        if (IsNumberThenComment(option->value)) severity = Severity::Note;
+                    }
+                if (!seen.insert({event.code, UpperAscii(file), line}).second) continue;
+                const std::string reason =
+                    event.reason + (event.error ? " (error " + std::to_string(event.error) + ")" : "");
+                if (const auto place = own.find({UpperAscii(file), line}); place != own.end()) {
+                    auto& notes = survey.findings[place->second].notes;
+                    if (std::find(notes.begin(), notes.end(), reason) == notes.end()) notes.push_back(reason);
                     continue;
-                survey.Add(event.code, file, line,
-                           event.reason + (event.error ? " (error " + std::to_string(event.error) + ")" : ""));
+                }
+                survey.findings.push_back({event.code, file, line, reason, column, severity, {}});
             }
         }
+}
+
+// The survey without the previews: every board's reads of the options and the codec settings on
+// one machine, and an install for one board of each kind, since boards of one codec row that read
+// the same options section and whose IDs the same overlays name install alike in all the rest.
+void SurveyByKind(Survey& survey, PreviewSettings surveyed, const std::array<const std::vector<std::string>*, 2>& lists,
+                  const std::vector<std::size_t>& rows) {
+    std::vector<BoardPreview> read;
+    {
+        winsim::Machine m;
+        StandIns stand_ins;
+        PlacePackage(m, survey.package, surveyed, stand_ins);
+        for (const auto* list : lists)
+            for (const auto& board : *list)
+                for (std::size_t row : rows) read.push_back(ReadBoard(m, HardwareIdOf(board, row)));
+    }
+    surveyed.with_uninstall = false;
+    std::set<std::string> kinds;
+    for (auto& board : read) {
+        std::string kind = std::to_string(board.codec_row) + "|" + UpperAscii(board.options.section);
+        for (const auto* overlay : survey.overlays)
+            if (!board.subsys_id.empty() && (platform::Contains(overlay->path, board.subsys_id) ||
+                                             platform::Contains(overlay->path, VendorWide(board.subsys_id))))
+                kind += "|" + overlay->path;
+        const bool first = kinds.insert(kind).second;
+        const std::string id = board.hardware_id;
+        survey.boards.push_back(std::move(board));
+        if (first) survey.boards.push_back(PreviewBoard(survey.package, surveyed, id));
+    }
 }
 
 }  // namespace
@@ -495,28 +588,40 @@ CheckResult CheckPackage(const Package& package, const CheckSettings& settings) 
         settings.data_only ||
         std::all_of(programs.begin(), programs.end(), [&](const std::string& p) { return package.HasFile(p); });
     CheckResult result;
+    for (const auto& board : defaults)
+        for (std::size_t row : rows) result.default_devices.push_back(HardwareIdOf(board, row));
     const std::array<const std::vector<std::string>*, 2> lists = {&defaults, &boards.overlays};
-    for (const auto* list : lists)
-        for (const auto& board : *list)
-            for (std::size_t row : rows) {
-                const std::string id = HardwareIdOf(board, row);
-                surveyed.with_uninstall = default_previews && as_it_stands && list == &defaults;
-                survey.boards.push_back(PreviewBoard(package, surveyed, id));
-                if (default_previews && list == &defaults)
-                    result.previews.push_back(as_it_stands ? survey.boards.back()
-                                                           : PreviewBoard(package, survey.preview, id));
-            }
+    if (default_previews && as_it_stands) {
+        for (const auto* list : lists)
+            for (const auto& board : *list)
+                for (std::size_t row : rows) {
+                    const std::string id = HardwareIdOf(board, row);
+                    surveyed.with_uninstall = list == &defaults;
+                    survey.boards.push_back(PreviewBoard(package, surveyed, id));
+                    if (list == &defaults) result.previews.push_back(survey.boards.back());
+                }
+    } else {
+        SurveyByKind(survey, surveyed, lists, rows);
+        if (default_previews)
+            for (const auto& board : defaults)
+                for (std::size_t row : rows) result.previews.push_back(PreviewBoard(package, survey.preview, HardwareIdOf(board, row)));
+    }
     if (settings.preview)
         for (const auto& id : settings.hardware_ids)
             result.previews.push_back(PreviewBoard(package, survey.preview, id));
 
     FindOptionNeeds(survey);
     FindUnreachable(survey);
+    if (const auto* options = package.Find(kOptionsFile); options && !options->folder && options->loaded) {
+        std::set<std::string> sections_read;
+        for (const auto& board : survey.boards) sections_read.insert(board.sections_read.begin(), board.sections_read.end());
+        FindOptionMistakes(*options, sections_read, {boards.other}, survey.findings);
+    }
     FindLibraryEvents(survey);
     result.findings = std::move(survey.findings);
     result.findings.insert(result.findings.end(), package.findings.begin(), package.findings.end());
     std::sort(result.findings.begin(), result.findings.end(), [](const Finding& a, const Finding& b) {
-        return std::tie(a.file, a.line, a.code, a.reason) < std::tie(b.file, b.line, b.code, b.reason);
+        return std::tie(a.file, a.line, a.column, a.code, a.reason) < std::tie(b.file, b.line, b.column, b.code, b.reason);
     });
     result.findings.erase(std::unique(result.findings.begin(), result.findings.end()), result.findings.end());
     return result;

@@ -24,9 +24,19 @@ struct CheckSettings {
     std::vector<std::string> hardware_ids;  // the devices to preview; empty: every board the package names
 };
 
+// A finding that an override of the builder's accepts (overrides.h).
+struct OverriddenFinding {
+    Finding finding;
+    std::string reason;  // the override's
+    unsigned at = 0;     // the override's line in its file
+};
+
 struct CheckResult {
     std::vector<Finding> findings;  // sorted by file, line and code
     std::vector<BoardPreview> previews;
+    std::vector<OverriddenFinding> overridden;
+    std::vector<unsigned> unused_overrides;  // the lines of the overrides that match no finding
+    std::vector<std::string> default_devices;  // the hardware IDs that the previews are of without --hardware-id
 };
 
 // The check of a package that holds its library's folder (kModuleFolder).

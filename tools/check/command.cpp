@@ -1,8 +1,11 @@
 #include "command.h"
 
 #include "analysis.h"
+#include "diff.h"
+#include "overrides.h"
 #include "package_names.h"
 #include "report.h"
+#include "text.h"
 
 #include <algorithm>
 #include <optional>
@@ -17,7 +20,9 @@ namespace check {
 
 namespace {
 
-constexpr const char* kUsage = "Usage: tessel64-check PACKAGE_FOLDER [--hardware-id ID]... [--json] [options]\n";
+constexpr const char* kUsage =
+    "Usage: tessel64-check PACKAGE_FOLDER [--hardware-id ID]... [--json | --sarif] [--fail-on LEVEL] [options]\n"
+    "       tessel64-check --diff OLD_PACKAGE NEW_PACKAGE [--hardware-id ID]... [--json] [--data-only]\n";
 
 constexpr const char* kHelp = R"(
 Checks a driver package of the QEV HD audio codec before it ships, and previews, device by device,
@@ -26,8 +31,10 @@ runs on a simulated 64-bit Windows that holds the package as read from PACKAGE_F
 with qevudio.ini and QEVHDAud); nothing on this machine is written.
 
 Findings: what the package's layout needs and lacks, what cannot be read or used as it stands,
-and what can never be reached; each with a short code, the file and line, and a reason
-(docs/package-check.md explains every code). The preview lists what each call changes, grouped
+what can never be reached, the mistakes builders make most often, and what the library passes
+over in the package's text; each with a severity, a short code, the file, line and column, and a
+reason (docs/package-check.md explains every code). The report opens with a summary of the
+findings and of what each device's install changes. The preview lists what each call changes, grouped
 by key and folder: the codec settings, the options in effect, the files copied and the merged
 HTarn.ini, the shortcuts, the start-up entries, the mixer names and the Windows audio settings.
 
@@ -36,24 +43,44 @@ HTarn.ini, the shortcuts, the start-up entries, the mixer names and the Windows 
                      more than once. Without it: every board that the options sections and the
                      SID lines name, and one that the package does not name, each with a codec
                      model of each variant folder the package has
-  --json             the findings and the previews as one JSON document
+  --json             the findings and the previews as one JSON document (its shape:
+                     docs/package-check.schema.json)
+  --sarif            the findings as SARIF 2.1.0, for code-scanning services
+  --fail-on LEVEL    the least severity that makes the exit status 1: error, warning (the
+                     default) or note
+  --overrides FILE   accept the findings that FILE's lines name, each "CODE[ FILE[:LINE]]: REASON":
+                     they are reported apart, with the reason, and leave the exit status alone
   --data-only        the package's data before its build places the programs (Tessel64.dll,
                      PkgStage64.exe, Pelmet64.exe, qevhdcpl.cpl, HTarn.exe, QEVJDS.exe,
                      qevaudXP.exe): their absence is no finding, and the preview stands in for them
   --no-preview       the findings alone
+  --diff OLD NEW     what the install and uninstall of each device do differently with the
+                     package NEW than with OLD (each device that either package names): options,
+                     results, programs started, registry values and files; exit status 0 when
+                     nothing differs, 1 when something does
   --ignore CODE      report no finding with this code; may be given more than once
   --list-findings    the codes of the findings, with what each means
   --help             this text
   --version          the version of the library this check runs
 
-Exit status: 0 no findings, 1 findings, 2 the package cannot be read or the command line is wrong.
+Findings are errors (the install will do something other than the package asks for), warnings
+(it most likely does) and notes (it does what was asked, in a way that is easily misread).
+
+Exit status: 0 no finding at the --fail-on level or above, 1 such findings, 2 the package cannot
+be read or the command line (or the overrides file) is wrong.
 )";
+
+enum class Format { Text, Json, Sarif };
 
 struct Request {
     std::string package;
+    bool diff = false;
+    std::string new_package;  // --diff's second
     CheckSettings settings;
-    bool json = false;
+    Format format = Format::Text;
+    Severity fail_on = Severity::Warning;
     std::set<std::string> ignored;
+    std::vector<Override> overrides;
 };
 
 // Why a hardware ID cannot be a device's; empty when it can.
@@ -82,11 +109,15 @@ std::optional<Request> Parse(const std::vector<std::string>& args, std::ostream&
             return args[++i];
         };
         if (options_end || !arg.starts_with("-") || arg == "-") {
-            if (!request.package.empty()) {
-                message = "one package folder at a time: " + request.package + " and " + arg;
+            if (request.diff && !request.package.empty() && request.new_package.empty()) {
+                request.new_package = arg;
+            } else if (!request.package.empty()) {
+                message = request.diff ? "--diff takes two package folders, the old and the new"
+                                       : "one package folder at a time: " + request.package + " and " + arg;
                 return std::nullopt;
+            } else {
+                request.package = arg;
             }
-            request.package = arg;
         } else if (arg == "--") {
             options_end = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -98,8 +129,34 @@ std::optional<Request> Parse(const std::vector<std::string>& args, std::ostream&
         } else if (arg == "--list-findings") {
             for (const auto& kind : FindingKinds()) out << kind.code << "\t" << kind.summary << "\n";
             return std::nullopt;
-        } else if (arg == "--json") {
-            request.json = true;
+        } else if (arg == "--json" || arg == "--sarif") {
+            const Format format = arg == "--json" ? Format::Json : Format::Sarif;
+            if (request.format != Format::Text && request.format != format) {
+                message = "--json and --sarif: one report at a time";
+                return std::nullopt;
+            }
+            request.format = format;
+        } else if (const auto level = value_of("--fail-on")) {
+            const auto severity = SeverityNamed(*level);
+            if (!severity) {
+                message = "--fail-on " + *level + ": the levels are error, warning and note";
+                return std::nullopt;
+            }
+            request.fail_on = *severity;
+        } else if (const auto file = value_of("--overrides")) {
+            std::string why;
+            auto overrides = ReadOverrides(*file, why);
+            if (!overrides) {
+                message = why;
+                return std::nullopt;
+            }
+            request.overrides.insert(request.overrides.end(), overrides->begin(), overrides->end());
+        } else if (arg == "--diff") {
+            if (!request.package.empty()) {
+                message = "--diff comes before the two package folders";
+                return std::nullopt;
+            }
+            request.diff = true;
         } else if (arg == "--data-only") {
             request.settings.data_only = true;
         } else if (arg == "--no-preview") {
@@ -126,7 +183,32 @@ std::optional<Request> Parse(const std::vector<std::string>& args, std::ostream&
         message = "no package folder given";
         return std::nullopt;
     }
+    if (request.diff && request.new_package.empty()) {
+        message = "--diff takes two package folders, the old and the new";
+        return std::nullopt;
+    }
+    if (request.diff && request.format == Format::Sarif) {
+        message = "--diff writes text or --json";
+        return std::nullopt;
+    }
     return request;
+}
+
+// The driver package at `folder`, or nullopt with the reason on `err`.
+std::optional<Package> ReadDriverPackage(const std::string& folder, std::ostream& err) {
+    auto read = ReadPackage(folder);
+    if (const auto* unreadable = std::get_if<Unreadable>(&read)) {
+        err << "tessel64-check: " << unreadable->message << "\n";
+        return std::nullopt;
+    }
+    Package& package = std::get<Package>(read);
+    if (!package.HasFolder(kModuleFolder)) {
+        err << "tessel64-check: \"" << Printable(folder) << "\" is no driver package: it has no " << kModuleFolder
+            << " folder, the folder of the setup library (give the folder that holds " << kOptionsFile << " and "
+            << kModuleFolder << ")\n";
+        return std::nullopt;
+    }
+    return std::move(package);
 }
 
 }  // namespace
@@ -139,22 +221,43 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
         err << "tessel64-check: " << message << "\n" << kUsage << "Try 'tessel64-check --help' for more.\n";
         return kExitUnreadable;
     }
-    auto read = ReadPackage(request->package);
-    if (const auto* unreadable = std::get_if<Unreadable>(&read)) {
-        err << "tessel64-check: " << unreadable->message << "\n";
-        return kExitUnreadable;
+    const std::optional<Package> package = ReadDriverPackage(request->package, err);
+    if (!package) return kExitUnreadable;
+    if (request->diff) {
+        const std::optional<Package> changed = ReadDriverPackage(request->new_package, err);
+        if (!changed) return kExitUnreadable;
+        // the same devices for both: those that either package names, or those asked for
+        CheckSettings settings = request->settings;
+        if (settings.hardware_ids.empty()) {
+            settings.preview = false;
+            std::set<std::string> ids;
+            for (const Package* each : {&*package, &*changed})
+                for (const auto& id : CheckPackage(*each, settings).default_devices)
+                    if (ids.insert(id).second) settings.hardware_ids.push_back(id);
+        }
+        settings.preview = true;
+        const auto devices = ComparePreviews(CheckPackage(*package, settings), CheckPackage(*changed, settings));
+        out << (request->format == Format::Json ? DiffJson(request->package, request->new_package, devices)
+                                                : DiffText(request->package, request->new_package, devices));
+        return std::all_of(devices.begin(), devices.end(), [](const DeviceDifference& d) { return d.same(); })
+                   ? kExitClean
+                   : kExitFindings;
     }
-    const Package& package = std::get<Package>(read);
-    if (!package.HasFolder(kModuleFolder)) {
-        err << "tessel64-check: \"" << request->package << "\" is no driver package: it has no " << kModuleFolder
-            << " folder, the folder of the setup library (give the folder that holds " << kOptionsFile << " and "
-            << kModuleFolder << ")\n";
-        return kExitUnreadable;
-    }
-    CheckResult result = CheckPackage(package, request->settings);
+    CheckResult result = CheckPackage(*package, request->settings);
     std::erase_if(result.findings, [&](const Finding& finding) { return request->ignored.count(finding.code); });
-    out << (request->json ? JsonReport(request->package, result) : TextReport(request->package, result));
-    return result.findings.empty() ? kExitClean : kExitFindings;
+    ApplyOverrides(request->overrides, result);
+    switch (request->format) {
+        case Format::Text:
+            out << TextReport(request->package, result, request->fail_on);
+            break;
+        case Format::Json:
+            out << JsonReport(request->package, result, request->fail_on);
+            break;
+        case Format::Sarif:
+            out << SarifReport(request->package, result, TESSEL_VERSION);
+            break;
+    }
+    return Fails(result, request->fail_on) ? kExitFindings : kExitClean;
 }
 
 }  // namespace check

@@ -8,8 +8,8 @@
 namespace check {
 
 // The exit codes.
-inline constexpr int kExitClean = 0;       // no findings
-inline constexpr int kExitFindings = 1;    // findings
+inline constexpr int kExitClean = 0;       // no finding at the --fail-on level or above
+inline constexpr int kExitFindings = 1;    // findings at that level
 inline constexpr int kExitUnreadable = 2;  // the package cannot be read, or the command line is wrong
 
 // Runs the command with `args` (without the program's name): the report on `out`, messages on

@@ -1,11 +1,10 @@
 #include "package_reader.h"
 
+#include "host_folder.h"
 #include "text.h"
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <optional>
 #include <set>
 
 namespace check {
@@ -21,12 +20,8 @@ std::string Utf8(const fs::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-std::string Quoted(const fs::path& path) {
-    std::string quoted = "\"";
-    quoted += Utf8(path);
-    quoted += '"';
-    return quoted;
-}
+// A host path for a message on standard error, escaped as the text report escapes names.
+std::string Quoted(const fs::path& path) { return "\"" + Printable(Utf8(path)) + "\""; }
 
 // The names that Windows keeps for its devices, with or without an extension.
 bool IsDeviceName(std::string_view name) {
@@ -38,13 +33,14 @@ bool IsDeviceName(std::string_view name) {
 
 struct Reader {
     fs::path root;
+    const AfterListing& after_listing;
     Package package;
     std::uint64_t loaded = 0;
     std::size_t count = 0;
     std::string error;  // why the package cannot be read
 
     void LeaveOut(const std::string& path, std::string reason) {
-        package.findings.push_back({std::string(kUnusableEntry), path, 0, std::move(reason)});
+        package.findings.push_back({std::string(kUnusableEntry), path, 0, std::move(reason), 0, std::nullopt, {}});
     }
 
     bool Fail(std::string message) {
@@ -52,79 +48,72 @@ struct Reader {
         return false;
     }
 
-    // The content of a file that fits the limits; nullopt when it cannot be read.
-    std::optional<std::string> Load(const fs::path& path, std::uint64_t size) {
-        std::ifstream in(path, std::ios::binary);
-        std::string content(static_cast<std::size_t>(size), '\0');
-        if (in) in.read(content.data(), static_cast<std::streamsize>(size));
-        if (!in && !in.eof()) return std::nullopt;
-        content.resize(static_cast<std::size_t>(in.gcount()));  // a file that shrank meanwhile
-        return content;
-    }
+    std::string Shown(const std::string& path) const { return Quoted(root / fs::path(std::u8string(path.begin(), path.end()))); }
 
-    // Takes the file `entry`, of `status`, at `path` below the root; false when it cannot be read.
-    bool TakeFile(const fs::directory_entry& entry, const fs::file_status& status, const std::string& path) {
-        std::error_code code;
-        const std::uint64_t size = entry.file_size(code);
-        if (code) return Fail("cannot read " + Quoted(entry.path()) + ": " + code.message());
-        const bool read_only = (status.permissions() & fs::perms::owner_write) == fs::perms::none;
-        PackageFile file{path, false, size, read_only, false, {}};
-        if (size <= kLoadLimit && loaded + size <= kLoadBudget) {
-            auto content = Load(entry.path(), size);
-            if (!content) return Fail("cannot read " + Quoted(entry.path()));
-            file.content = std::move(*content);
-            file.size = file.content.size();
-            file.loaded = true;
-            loaded += file.size;
+    // Takes the file `file`, at `path` below the root; false when it cannot be read.
+    bool TakeFile(HostEntry& file, const std::string& path) {
+        PackageFile taken{path, false, file.size(), file.read_only(), false, {}};
+        if (file.size() <= kLoadLimit && loaded + file.size() <= kLoadBudget) {
+            std::string why;
+            auto content = file.Read(file.size(), why);
+            if (!content) return Fail("cannot read " + Shown(path) + ": " + why);
+            taken.content = std::move(*content);
+            taken.size = taken.content.size();
+            taken.loaded = true;
+            loaded += taken.size;
         }
-        package.entries.push_back(std::move(file));
+        package.entries.push_back(std::move(taken));
         return true;
     }
 
     // Reads the folder `folder`, at `path` below the root, and everything in it, in the order of
     // the names, so that of two names that differ in letter case alone the same one is left out.
-    bool ReadFolder(const fs::path& folder, const std::string& path, int depth) {
+    bool ReadFolder(HostFolder& folder, const std::string& path, int depth) {
         if (depth > kMaxDepth)
-            return Fail(Quoted(folder) + " lies more than " + std::to_string(kMaxDepth) +
+            return Fail(Shown(path) + " lies more than " + std::to_string(kMaxDepth) +
                         " folders deep: no driver package is that deep");
-        std::error_code code;
-        std::vector<fs::directory_entry> children;
-        for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
-            if (++count > kMaxEntries)
-                return Fail(Quoted(root) + " holds more than " + std::to_string(kMaxEntries) +
-                            " files and folders: no driver package is that large");
-            children.push_back(*it);
-        }
-        if (code) return Fail("cannot read " + Quoted(folder) + ": " + code.message());
-        std::sort(children.begin(), children.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
-            return Utf8(a.path().filename()) < Utf8(b.path().filename());
-        });
-        std::set<std::string> names;  // upper-cased
-        for (const auto& child : children) {
-            const std::string name = Utf8(child.path().filename());
+        std::string why;
+        auto names = folder.Names(why);
+        if (!names) return Fail("cannot read " + Shown(path) + ": " + why);
+        count += names->size();
+        if (count > kMaxEntries)
+            return Fail(Quoted(root) + " holds more than " + std::to_string(kMaxEntries) +
+                        " files and folders: no driver package is that large");
+        std::sort(names->begin(), names->end());
+        if (after_listing) after_listing(path);
+        std::set<std::string> upper_names;
+        for (const auto& name : *names) {
             const std::string child_path = path.empty() ? name : path + "\\" + name;
-            if (const std::string why = WhyUnusableName(name); !why.empty()) {
-                LeaveOut(child_path, why);
+            if (const std::string unusable = WhyUnusableName(name); !unusable.empty()) {
+                LeaveOut(child_path, unusable);
                 continue;
             }
-            if (!names.insert(UpperAscii(name)).second) {
+            if (!upper_names.insert(UpperAscii(name)).second) {
                 LeaveOut(
                     child_path,
                     "another name in its folder differs from it only in letter case, and Windows holds one of them");
                 continue;
             }
-            const fs::file_status status = child.symlink_status(code);
-            if (code) return Fail("cannot read " + Quoted(child.path()) + ": " + code.message());
-            if (fs::is_symlink(status)) {
-                LeaveOut(child_path,
-                         "a link: what it leads to is not part of the package, and the check does not follow it");
-            } else if (fs::is_directory(status)) {
-                package.entries.push_back({child_path, true, 0, false, false, {}});
-                if (!ReadFolder(child.path(), child_path, depth + 1)) return false;
-            } else if (!fs::is_regular_file(status)) {
-                LeaveOut(child_path, "neither a file nor a folder (a device, a pipe or a socket)");
-            } else if (!TakeFile(child, status, child_path)) {
-                return false;
+            auto entry = folder.Open(name, why);
+            if (!entry) return Fail("cannot read " + Shown(child_path) + ": " + why);
+            switch (entry->kind()) {
+                case HostKind::Link:
+                    LeaveOut(child_path,
+                             "a link: what it leads to is not part of the package, and the check does not follow it");
+                    break;
+                case HostKind::Other:
+                    LeaveOut(child_path, "neither a file nor a folder (a device, a pipe or a socket)");
+                    break;
+                case HostKind::Folder: {
+                    auto sub = entry->AsFolder(why);
+                    if (!sub) return Fail("cannot read " + Shown(child_path) + ": " + why);
+                    package.entries.push_back({child_path, true, 0, false, false, {}});
+                    if (!ReadFolder(*sub, child_path, depth + 1)) return false;
+                    break;
+                }
+                case HostKind::File:
+                    if (!TakeFile(*entry, child_path)) return false;
+                    break;
             }
         }
         return true;
@@ -172,14 +161,16 @@ std::vector<const PackageFile*> Package::In(std::string_view path) const {
     return out;
 }
 
-std::variant<Package, Unreadable> ReadPackage(const fs::path& root) {
-    std::error_code code;
-    const fs::file_status status = fs::status(root, code);
-    if (code || !fs::exists(status)) return Unreadable{"no such folder: " + Quoted(root)};
-    if (!fs::is_directory(status)) return Unreadable{Quoted(root) + " is not a folder: give the package's root folder"};
-
-    Reader reader{root, {}, 0, 0, {}};
-    if (!reader.ReadFolder(root, "", 0)) return Unreadable{reader.error};
+std::variant<Package, Unreadable> ReadPackage(const fs::path& root, const AfterListing& after_listing) {
+    std::string why;
+    auto folder = HostFolder::OpenRoot(root, why);
+    if (!folder) {
+        if (why == "no such folder") return Unreadable{"no such folder: " + Quoted(root)};
+        if (why == "not a folder") return Unreadable{Quoted(root) + " is not a folder: give the package's root folder"};
+        return Unreadable{"cannot read " + Quoted(root) + ": " + why};
+    }
+    Reader reader{root, after_listing, {}, 0, 0, {}};
+    if (!reader.ReadFolder(*folder, "", 0)) return Unreadable{reader.error};
     auto& entries = reader.package.entries;
     std::sort(entries.begin(), entries.end(),
               [](const PackageFile& a, const PackageFile& b) { return a.path < b.path; });

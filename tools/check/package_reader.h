@@ -1,12 +1,13 @@
 // Reading a driver package folder from the host's disk as it is to ship: its folders and files
 // with the names Windows would give them. Nothing is written, and nothing outside the folder is
-// read: links are not followed.
+// read: links are not followed, and each entry is read through what was opened (host_folder.h).
 #pragma once
 
 #include "finding.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -50,7 +51,10 @@ struct Unreadable {
 // The package in the folder `root`; Unreadable with a message for the person who gave it when
 // `root` is no folder, cannot be read, or holds more than kMaxEntries entries. Names that Windows
 // cannot hold and entries that are neither files nor folders are left out, each with a finding.
-std::variant<Package, Unreadable> ReadPackage(const std::filesystem::path& root);
+// `after_listing`, for tests, runs after each folder is listed and before its entries are opened,
+// with the folder's path below the root ("" for the root itself).
+using AfterListing = std::function<void(const std::string& folder)>;
+std::variant<Package, Unreadable> ReadPackage(const std::filesystem::path& root, const AfterListing& after_listing = {});
 
 // Why Windows cannot hold `name` as one component of a path; empty when it can.
 std::string WhyUnusableName(std::string_view name);

@@ -1,10 +1,12 @@
 #include "preview.h"
 
 #include "device/codec_table.h"
+#include "audioconfig/codec_settings.h"
 #include "entry/module_context.h"
 #include "package_names.h"
 #include "panelapp/setup_options.h"
 #include "platform/diagnostics.h"
+#include "platform/paths.h"
 #include "tessel64.h"
 #include "text.h"
 
@@ -24,6 +26,16 @@ constexpr const char* kControlSet = "SYSTEM\\CurrentControlSet";
 // The Program Files folder of a 32-bit program, where the application goes.
 constexpr const char* kProgramFiles = "C:\\Program Files (x86)";
 constexpr DWORD kUpdaterSuccess = 1;
+
+struct MixerLine {
+    const char* category;
+    const char* name;
+};
+constexpr MixerLine kMixerLines[] = {
+    {"{24DBC0C4-2C50-4DBA-9C71-38D2A37F7C10}", "Auxiliary"},
+    {"{DFF21BE2-F70F-11D0-B917-00A0C9223196}", "Line In"},
+    {"{DFF21BE1-F70F-11D0-B917-00A0C9223196}", "Microphone"},
+};
 
 }  // namespace
 
@@ -91,9 +103,7 @@ void PrepareMachine(winsim::Machine& m, const std::string& hardware_id) {
     m.set_string(HKEY_CURRENT_USER, formats, "Radio Quality", "PCM 22.050 kHz, 8 bit, mono");
     m.set_string(HKEY_CURRENT_USER, formats, "Telephone Quality", "PCM 11.025 kHz, 8 bit, mono");
     const std::string categories = set + "\\Control\\MediaCategories\\";
-    m.set_string(HKEY_LOCAL_MACHINE, categories + "{24DBC0C4-2C50-4DBA-9C71-38D2A37F7C10}", "Name", "Auxiliary");
-    m.set_string(HKEY_LOCAL_MACHINE, categories + "{DFF21BE2-F70F-11D0-B917-00A0C9223196}", "Name", "Line In");
-    m.set_string(HKEY_LOCAL_MACHINE, categories + "{DFF21BE1-F70F-11D0-B917-00A0C9223196}", "Name", "Microphone");
+    for (const auto& line : kMixerLines) m.set_string(HKEY_LOCAL_MACHINE, categories + line.category, "Name", line.name);
     // per-device settings of the media class in 0000, 0001 and 0003; 0002 is missing
     const std::string media_class = set + "\\Control\\Class\\" + kMediaClass;
     for (const char* instance : {"0000", "0001", "0003"})
@@ -232,6 +242,12 @@ std::string HardwareIdOf(std::string_view subsys_id, std::size_t codec_row) {
     return std::string(device::CodecTable.hardware_ids[codec_row]) + "&SUBSYS_" + std::string(subsys_id) + "&REV_1001";
 }
 
+std::vector<std::string> PreviewMixerLines() {
+    std::vector<std::string> names;
+    for (const auto& line : kMixerLines) names.emplace_back(line.name);
+    return names;
+}
+
 std::vector<std::string> BuildPrograms(const Package& package) {
     std::vector<std::string> programs = {kLibrary, kInstallerTool, kBusDriverTool, kApplet};
     for (std::string_view variant : device::CodecTable.variant_dirs) {
@@ -245,6 +261,29 @@ std::vector<std::string> BuildPrograms(const Package& package) {
     if (package.HasFolder(kModuleFolder + names::kPresentVariant + names::kApplicationSource))
         programs.push_back(kPostInstallTool);
     return programs;
+}
+
+BoardPreview ReadBoard(winsim::Machine& m, const std::string& hardware_id) {
+    BoardPreview board;
+    board.hardware_id = hardware_id;
+    char id[MAX_PATH] = {};
+    std::snprintf(id, sizeof id, "%s", hardware_id.c_str());
+    {
+        const platform::ScopedDiagnosticSink sink(Collect, &board.install.events);
+        board.codec_row = device::SelectCodec(id);
+        device::SelectedCodec = board.codec_row;
+        board.subsys_id = device::FormSubsysId(id);
+        // the codec settings, as the install's driver stage imports them
+        if (const auto variant = device::VariantDir())
+            if (const auto settings = platform::JoinPath({*variant, names::kSettingsFolder})) {
+                audioconfig::ImportCodecIni(id, settings->c_str(), names::kCapsIndexFile, names::kDriverCapsKey);
+                audioconfig::ImportCodecIni(id, settings->c_str(), names::kVerbsIndexFile, names::kInitVerbsKey);
+            }
+        board.options = ReadOptions(m, board.subsys_id);
+    }
+    if (!board.options.section.empty()) board.sections_read.insert(UpperAscii(board.options.section));
+    device::SelectedCodec = device::kNoCodec;
+    return board;
 }
 
 BoardPreview PreviewBoard(const Package& package, const PreviewSettings& settings, const std::string& hardware_id) {

@@ -84,11 +84,20 @@ void PlacePackage(winsim::Machine& m, const Package& package, const PreviewSetti
 // kMaxHardwareIdLength printable characters) on a fresh machine with the package.
 BoardPreview PreviewBoard(const Package& package, const PreviewSettings& settings, const std::string& hardware_id);
 
+// What the check needs of a board without installing it, on `m`, which holds the package
+// (PlacePackage): its codec row, the options it reads (with their section), and in
+// `install.events` the library's lines of its options and codec settings, as the install's same
+// calls give them; `sections_read` its options section.
+BoardPreview ReadBoard(winsim::Machine& m, const std::string& hardware_id);
+
 // The longest hardware ID Windows keeps (MAX_DEVICE_ID_LEN less its terminator).
 inline constexpr std::size_t kMaxHardwareIdLength = 199;
 
 // The hardware ID of a board and a codec row, as the HD audio bus reports it.
 std::string HardwareIdOf(std::string_view subsys_id, std::size_t codec_row);
+
+// The names of the mixer lines (media categories) of the preview's machine.
+std::vector<std::string> PreviewMixerLines();
 
 // The package's programs that its build places beside the data (as e2e/prefix.sh does).
 std::vector<std::string> BuildPrograms(const Package& package);

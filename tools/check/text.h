@@ -10,6 +10,12 @@ namespace check {
 // Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsUtf8(std::string_view text);
 
+// `text` as the text report shows it, for a terminal or a CI log: tab, carriage return and line
+// feed as \t, \r, \n, every other control character (C0, DEL and C1) and every byte that is not
+// UTF-8 as \xNN or \uNNNN, so that no name or text of a package can start a line or a terminal
+// sequence of its own. Backslashes stay as they are: they separate the package's paths.
+std::string Printable(std::string_view text);
+
 // The letters a to z as A to Z, every other byte as it is: as winsim and the library compare names.
 std::string UpperAscii(std::string_view text);
 bool EqualNoCase(std::string_view a, std::string_view b);

@@ -4,11 +4,13 @@
 #include "finding.h"
 #include "package_copy.h"
 #include "platform/diagnostics.h"
+#include "text.h"
 
 #include <gmock/gmock.h>
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -140,8 +142,91 @@ TEST(Command, APipeOrALinkInThePackageIsLeftOutWithAFinding) {
     const CommandRun run = Command({copy.root().string(), "--data-only", "--no-preview"});
     EXPECT_EQ(run.exit_code, check::kExitFindings);
     EXPECT_THAT(run.out,
-                HasSubstr("QEVHDAud\\Present\\IniFiles\\Pipe.ini: unusable-entry: neither a file nor a folder"));
-    EXPECT_THAT(run.out, HasSubstr("QEVHDAud\\Present\\HDATarn\\Link.ini: unusable-entry: a link"));
+                HasSubstr("QEVHDAud/Present/IniFiles/Pipe.ini: error: unusable-entry: neither a file nor a folder"));
+    EXPECT_THAT(run.out, HasSubstr("QEVHDAud/Present/HDATarn/Link.ini: error: unusable-entry: a link"));
+}
+
+// Names and text of a package reach the text report escaped: a line feed cannot forge a line that a
+// CI problem matcher reads as a finding, and no control sequence reaches the terminal.
+TEST(Command, TheTextReportEscapesControlCharactersAndBytesThatAreNotUtf8) {
+    const PackageCopy copy;
+    struct Case {
+        const char* name;     // below QEVHDAud\Present\HDATarn
+        const char* escaped;  // as the report shows it
+    };
+    const Case cases[] = {
+        {"Bad\nqevudio.ini:1: no-library: forged.bmp", "Bad\\nqevudio.ini:1: no-library: forged.bmp"},
+        {"\x1b]0;title\x07\x1b[31mRed.bmp", "\\x1b]0;title\\x07\\x1b[31mRed.bmp"},
+        {"Caf\xe9.bmp", "Caf\\xe9.bmp"},
+        {"Tab\there\r.bmp", "Tab\\there\\r.bmp"},
+    };
+    for (const auto& c : cases) copy.Write(std::string("QEVHDAud\\Present\\HDATarn\\") + c.name, "BM");
+    copy.Replace("qevudio.ini", "RunAudioTarn=1", "RunAudioTarn=\x1b[2Jyes");
+    const CommandRun run = Command({copy.root().string(), "--data-only", "--hardware-id",
+                                    "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001"});
+    EXPECT_EQ(run.exit_code, check::kExitFindings);
+    for (const auto& c : cases) EXPECT_THAT(run.out, HasSubstr(c.escaped)) << c.escaped;
+    EXPECT_THAT(run.out, HasSubstr("\\x1b[2Jyes"));
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        SCOPED_TRACE(line);
+        EXPECT_FALSE(line.starts_with("qevudio.ini:1:"));
+        EXPECT_EQ(line.find_first_of("\x1b\x07\r\t\xe9"), std::string::npos);
+    }
+    // what reaches the report otherwise (the folder as given): a C1 control, valid UTF-8 that a
+    // terminal takes as ESC [, and a lone continuation byte
+    EXPECT_EQ(check::Printable("pkg\xc2\x9b" "2J\x80\xc3\xa9"), "pkg\\u009b2J\\x80\xc3\xa9");
+}
+
+// An entry swapped between the listing of its folder and its read is read for what it is then:
+// a link is not followed, a pipe is not waited on.
+TEST(Command, AnEntrySwappedAfterTheListingIsNeitherFollowedNorWaitedOn) {
+    const ScratchFolder outside;
+    WriteHostFile(outside.path() / "secret.ini", "RegKey$Secret=4 5\r\n");
+    WriteHostFile(outside.path() / "folder" / "secret.ini", "RegKey$Secret=4 5\r\n");
+    struct Case {
+        const char* label;
+        const char* folder;  // the folder whose listing the swap follows
+        const char* entry;
+        std::function<void(const std::filesystem::path&)> swap;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a file for a link", "QEVHDAud\\Present\\IniFiles", "QEVHDAud\\Present\\IniFiles\\Cap3C4D.ini",
+         [&](const auto& at) {
+             std::filesystem::remove(at);
+             std::filesystem::create_symlink(outside.path() / "secret.ini", at);
+         },
+         "a link"},
+        {"a folder for a link", "QEVHDAud\\Present", "QEVHDAud\\Present\\IniFiles",
+         [&](const auto& at) {
+             std::filesystem::remove_all(at);
+             std::filesystem::create_directory_symlink(outside.path() / "folder", at);
+         },
+         "a link"},
+        {"a file for a pipe", "QEVHDAud\\Present\\IniFiles", "QEVHDAud\\Present\\IniFiles\\Cap3C4D.ini",
+         [](const auto& at) {
+             std::filesystem::remove(at);
+             ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+         },
+         "neither a file nor a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const PackageCopy copy;
+        const auto read = check::ReadPackage(copy.root(), [&](const std::string& folder) {
+            if (folder == c.folder) c.swap(copy.Host(c.entry));
+        });
+        const auto* package = std::get_if<check::Package>(&read);
+        ASSERT_NE(package, nullptr) << std::get<check::Unreadable>(read).message;
+        ASSERT_EQ(package->findings.size(), 1u);
+        EXPECT_EQ(package->findings[0].file, c.entry);
+        EXPECT_THAT(package->findings[0].reason, testing::StartsWith(c.reason));
+        for (const auto& entry : package->entries) {
+            EXPECT_THAT(entry.content, testing::Not(HasSubstr("Secret"))) << entry.path;
+            EXPECT_NE(entry.path, c.entry);
+        }
+    }
 }
 
 TEST(Command, HugeFilesAreFindingsAndThePreviewLeavesThemOut) {
@@ -160,10 +245,41 @@ TEST(Command, HugeFilesAreFindingsAndThePreviewLeavesThemOut) {
     const CommandRun run = Command({copy.root().string(), "--data-only", "--hardware-id",
                                     "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001"});
     EXPECT_EQ(run.exit_code, check::kExitFindings);
-    EXPECT_THAT(run.out, HasSubstr("QEVHDAud\\Present\\IniFiles\\DrvCaps.ini:7: file-too-large"));
-    EXPECT_THAT(run.out, HasSubstr("QEVHDAud\\Present\\HDATarn\\HTarnIni\\1A2B3C4D.ini: file-too-large"));
+    EXPECT_THAT(run.out, HasSubstr("QEVHDAud/Present/IniFiles/DrvCaps.ini:7: error: file-too-large"));
+    EXPECT_THAT(run.out, HasSubstr("QEVHDAud/Present/HDATarn/HTarnIni/1A2B3C4D.ini: error: file-too-large"));
     // the application's settings file holds the vendor's overlay alone
     EXPECT_THAT(run.out, HasSubstr("Skin=Vendor1A2B"));
+}
+
+// An override accepts a finding visibly: reported apart with its reason, out of the exit code.
+TEST(Command, AnOverrideAcceptsItsFindingAndAWrongOneIsExitCodeTwo) {
+    const PackageCopy copy;
+    copy.Append("QEVHDAud\\Present\\IniFiles\\Cap3C4D.ini", "RegKey$Odd=7 1\r\n");
+    const ScratchFolder scratch;
+    struct Case {
+        const char* overrides;
+        int exit_code;
+        const char* shown;  // on standard output, or on standard error for exit code 2
+    };
+    const Case cases[] = {
+        {"# the driver ignores it\nvalue-type-unknown QEVHDAud/Present/IniFiles/Cap3C4D.ini:4: the driver ignores it\n", 0,
+         "accepted (override at line 2): the driver ignores it"},
+        {"value-type-unknown: any file\n", 0, "Overridden: 1"},
+        {"value-type-unknown qevudio.ini: another file\n", 1, "matches no finding"},
+        {"value-type-unknown QEVHDAud\\Present\\IniFiles\\Cap3C4D.ini:5: another line\n", 1, "Findings: 1"},
+        // 4
+        {"value-type-unknown QEVHDAud/Present/IniFiles/Cap3C4D.ini:4\n", 2, "overrides:1: no reason"},
+        {"no-such-code: why\n", 2, "no finding has the code no-such-code"},
+        {"value-type-unknown Cap3C4D.ini:0: why\n", 2, "a line is a number from 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.overrides);
+        const auto file = scratch.path() / "overrides";
+        WriteHostFile(file, c.overrides);
+        const CommandRun run = Command({copy.root().string(), "--data-only", "--no-preview", "--overrides", file.string()});
+        EXPECT_EQ(run.exit_code, c.exit_code);
+        EXPECT_THAT(c.exit_code == 2 ? run.err : run.out, HasSubstr(c.shown));
+    }
 }
 
 // ---- The JSON document ----
@@ -278,6 +394,48 @@ TEST(Command, JsonIsOneDocumentOfTheFindingsAndThePreviews) {
           "\"diagnostics\": ", "\"name\": \"Caf\xc3\xa9.bmp\"",
           "\"group\": \"HKLM\\\\SYSTEM\\\\CurrentControlSet\\\\Services\\\\QEV HD Audio Codec Default\\\\DriverCaps\""})
         EXPECT_THAT(run.out, HasSubstr(text));
+}
+
+// ---- What changes between two versions of a package ----
+
+TEST(Command, DiffShowsForEachDeviceWhatTheNewPackageDoesDifferently) {
+    struct Case {
+        const char* label;
+        std::function<void(const PackageCopy&)> changes;
+        int exit_code;
+        const char* summary;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"the same package", [](auto&) {}, check::kExitClean, "0 of 8 devices", {}},
+        {"an option off for one board", [](auto& p) { p.Replace("qevudio.ini", "RunAudioTarn=1", "RunAudioTarn=0"); },
+         check::kExitFindings, "2 of 8 devices",
+         {"  option RunAudioTarn: 1 -> 0", "    registry HKLM\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run",
+          "      was: + HDAudTarn = REG_SZ \"C:\\Program Files (x86)\\QEV\\QEVudioi\\HDATarn\\HTarn.exe\" 1",
+          "      now: (not done)"}},
+        {"a value more for one board and codec",
+         [](auto& p) { p.Append("QEVHDAud\\Present\\IniFiles\\Cap3C4D.ini", "RegKey$Extra=4 5\r\n"); },
+         check::kExitFindings, "1 of 8 devices",
+         {"==> HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001: board 1A2B3C4D, codec 0262",
+          "      was: (not done)", "      now: + Extra = REG_DWORD 0x00000005", "      now: - Extra = REG_DWORD 0x00000005"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const PackageCopy changed;
+        c.changes(changed);
+        const CommandRun run = Command({"--diff", kSample, changed.root().string(), "--data-only"});
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+        EXPECT_THAT(run.out, HasSubstr(c.summary));
+        std::vector<std::string> lines;
+        std::istringstream text(run.out);
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        for (const auto& line : c.shown) EXPECT_THAT(lines, testing::Contains(line));
+        const CommandRun json = Command({"--diff", kSample, changed.root().string(), "--data-only", "--json"});
+        EXPECT_EQ(json.exit_code, c.exit_code);
+        EXPECT_TRUE(JsonCheck(json.out).Valid()) << json.out.substr(0, 2000);
+        EXPECT_THAT(json.out, HasSubstr(c.exit_code == check::kExitClean ? "\"same\": true" : "\"same\": false"));
+    }
+    EXPECT_THAT(Command({"--diff", kSample}).err, HasSubstr("--diff takes two package folders"));
 }
 
 // ---- The documents ----
