@@ -146,12 +146,13 @@ void ReadPackageText(Survey& survey, StandIns& stand_ins) {
         survey.sections.push_back(winsim::AnsiToUtf8(name));
         at += name.size() + 1;
     }
-    // the line of each header, for the reader of a finding
+    // the line of each header, for the reader of a finding, in the lines the profile reader reads
+    const std::string content = winsim::ProfileText(file->content);
     unsigned line = 0;
-    for (std::size_t start = 0; start <= file->content.size(); ++line) {
-        std::size_t end = file->content.find('\n', start);
-        if (end == std::string::npos) end = file->content.size();
-        std::string_view text = std::string_view(file->content).substr(start, end - start);
+    for (std::size_t start = 0; start <= content.size(); ++line) {
+        std::size_t end = content.find('\n', start);
+        if (end == std::string::npos) end = content.size();
+        std::string_view text = std::string_view(content).substr(start, end - start);
         start = end + 1;
         const auto open = text.find_first_not_of(" \t\r");
         if (open == std::string_view::npos || text[open] != '[') continue;
@@ -448,7 +449,7 @@ void FindLibraryEvents(Survey& survey) {
                 const std::string file = event.file.substr(root.size());
                 unsigned line = event.line;
                 if (event.code == platform::kOptionNotANumber && options && options->loaded)
-                    line = OptionLine(options->content, event.subject);
+                    line = OptionLine(winsim::ProfileText(options->content), event.subject);
                 if (seen.count({"", UpperAscii(file), line}) ||
                     !seen.insert({event.code, UpperAscii(file), line}).second)
                     continue;

@@ -188,6 +188,21 @@ std::string Serialise(const std::vector<Section>& sections) {
     return out;
 }
 
+}  // namespace
+
+std::string winsim::ProfileText(std::string_view file_bytes) {
+    const std::string text = Utf8ToAnsi(DecodeProfile(file_bytes, EncodingOf(file_bytes)));
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        lines += text[i] == '\r' ? '\n' : text[i];
+    }
+    return lines;
+}
+
+namespace {
+
 // A bare file name lives in the Windows folder.
 std::string ProfilePath(LPCSTR file) {
     std::string path(file);
