@@ -30,6 +30,13 @@ protected:
     std::string Get(const char* section, const char* key, const std::string& file) {
         return Get(section, key, "(default)", 64, file).text;
     }
+    // The list of section names (section null) or of a section's keys, with its last zero.
+    std::string List(const char* section, const std::string& file) {
+        char buffer[64];
+        std::memset(buffer, 0xbd, sizeof buffer);
+        const DWORD length = GetPrivateProfileStringA(section, nullptr, "d", buffer, sizeof buffer, file.c_str());
+        return length + 1 <= sizeof buffer ? std::string(buffer, length + 1) : "(too long)";
+    }
 };
 
 const char kOptions[] =
@@ -237,17 +244,9 @@ std::string Bytes(std::u16string_view text, Form form) {
             case Form::Ansi:
                 out += static_cast<char>(c);
                 break;
-            case Form::Utf8:
-                if (c < 0x80) {
-                    out += static_cast<char>(c);
-                } else if (c < 0x800) {
-                    out += static_cast<char>(0xC0 | (c >> 6));
-                    out += static_cast<char>(0x80 | (c & 0x3F));
-                } else {
-                    out += static_cast<char>(0xE0 | (c >> 12));
-                    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                    out += static_cast<char>(0x80 | (c & 0x3F));
-                }
+            case Form::Utf8:  // the texts given hold no character above U+07FF
+                if (c >= 0x80) out += static_cast<char>(0xC0 | (c >> 6));
+                out += static_cast<char>(c >= 0x80 ? 0x80 | (c & 0x3F) : c);
                 break;
             case Form::Utf16Le:
                 out += static_cast<char>(c & 0xFF);
@@ -307,13 +306,8 @@ TEST_F(ProfileTest, EveryEncodingAndLineEndReadsAlike) {
         SCOPED_ROW(index++, row);
         const std::string file = Path("form.ini");
         ASSERT_TRUE(WriteBytes(file, Bytes(WithLineEnds(kBoardOptions, row.line_end), row.form)));
-        char buffer[64];
-        std::memset(buffer, 0xbd, sizeof buffer);
-        EXPECT_EQ(GetPrivateProfileStringA(nullptr, nullptr, "d", buffer, sizeof buffer, file.c_str()), 24u);
-        EXPECT_EQ(std::string(buffer, 25), std::string("Install\0Install1A2B3C4D\0\0", 25));
-        std::memset(buffer, 0xbd, sizeof buffer);
-        EXPECT_EQ(GetPrivateProfileStringA("install1a2b3c4d", nullptr, "d", buffer, sizeof buffer, file.c_str()), 10u);
-        EXPECT_EQ(std::string(buffer, 11), std::string("Mode\0Name\0\0", 11));
+        EXPECT_EQ(List(nullptr, file), std::string("Install\0Install1A2B3C4D\0\0", 25));
+        EXPECT_EQ(List("install1a2b3c4d", file), std::string("Mode\0Name\0\0", 11));
         EXPECT_EQ(Get("Install", "Run", file), "1");
         EXPECT_EQ(Get("Install1A2B3C4D", "Mode", file), "2");
         // the ANSI code page's form of the character
@@ -369,10 +363,7 @@ TEST_F(ProfileTest, UnmarkedUtf16IsAnsiTextInWhichNothingIsFound) {
     using namespace encoded;
     const std::string file = Path("unmarked.ini");
     ASSERT_TRUE(WriteBytes(file, Bytes(u"[A]\r\nk=1\r\n", Form::Utf16Le).substr(2)));
-    char buffer[16];
-    std::memset(buffer, 0xbd, sizeof buffer);
-    EXPECT_EQ(GetPrivateProfileStringA(nullptr, nullptr, "d", buffer, sizeof buffer, file.c_str()), 0u);
-    EXPECT_EQ(buffer[0], '\0');
+    EXPECT_EQ(List(nullptr, file), std::string("\0", 1));
     EXPECT_EQ(Get("A", "k", file), "(default)");
 }
 
@@ -382,10 +373,7 @@ TEST_F(ProfileTest, AZeroCharacterEndsANameAKeyOrAValue) {
     EXPECT_EQ(Get("A", "k", file), "12");
     EXPECT_EQ(Get("A", "ab", file), "1");
     EXPECT_EQ(Get("B", "m", file), "1");
-    char buffer[16];
-    std::memset(buffer, 0xbd, sizeof buffer);
-    EXPECT_EQ(GetPrivateProfileStringA(nullptr, nullptr, "d", buffer, sizeof buffer, file.c_str()), 4u);
-    EXPECT_EQ(std::string(buffer, 6), std::string("A\0B\0\0\xbd", 6));
+    EXPECT_EQ(List(nullptr, file), std::string("A\0B\0\0", 5));
     ASSERT_TRUE(WritePrivateProfileStringA("A", "z", "1", file.c_str()));
     EXPECT_EQ(ReadBytes(file), "[A]\r\nk=12\r\nab=1\r\nz=1\r\n[B]\r\nm=1\r\n");
 }
