@@ -154,8 +154,11 @@ check_row() {
   local number=$1 label=$2 command=$3
   local base="$REPORTS/$number"
   (cd "$STAGED" && eval "$command") || { echo "FAIL  $label: the copy could not be broken ($command)"; return 1; }
+  # the preview reads the package and writes nothing of the machine: it runs beside the install
+  run_wine "$CHECK" "$STAGED_ON_Z" --hardware-id "$DEVICE" 2>&1 | tr -d '\r' >"$base-preview.txt" &
+  local preview=$!
   demo_call InstallAudio before.txt after.txt >"$base-wine.txt" 2>&1
-  run_wine "$CHECK" "$STAGED_ON_Z" --hardware-id "$DEVICE" 2>&1 | tr -d '\r' >"$base-preview.txt"
+  wait "$preview"
   wine_changes <"$base-wine.txt" >"$base-expected.txt"
   local wine_result preview_result failures=0
   wine_result=$(install_result <"$base-wine.txt")
