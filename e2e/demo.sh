@@ -176,6 +176,23 @@ main() {
   stage_package "$package" "$E2E_BIN" "$E2E_DLL" "$PACKAGE"
 
   stage "Preparing the machine"
+  demo_machine
+  reg_apply
+
+  # The first window of a prefix also has Wine set up its display; this one
+  # comes before the first snapshot, so that the report leaves that out.
+  stage "The setup host loads Tessel64.dll from the package and looks up its exports"
+  run_wine 'C:\e2e\host.exe' "$PACKAGE\\QEVHDAud" | tr -d '\r' | sed -n 's/^loaded|/  loaded: /p; s/^export|\(.*\)|/  export \1: /p'
+
+  echo "  taking a snapshot of the registry and the files"
+  snapshot before.txt
+  demo_call InstallAudio before.txt installed.txt
+  demo_call UnInstallAudio installed.txt uninstalled.txt
+}
+
+# The machine the demo installs on (and tessel64-check's preview simulates), in the prefix of
+# $WINEPREFIX; the registry part goes in with the next reg_apply.
+demo_machine() {
   echo "  the codec's HD audio function device, as SetupAPI lists it: $DEVICE"
   codec_device "$DEVICE"
   echo "  Windows audio: the audio service (on demand), DirectSound, the tray and wave-format keys, mixer lines"
@@ -190,19 +207,10 @@ main() {
   oem_inf_files "$DEVICE"
   echo "  the installer tool will report success (UpDrvErr 1)"
   tool_setting PkgStage64 UpDrvErr 1
-  reg_apply
-
-  # The first window of a prefix also has Wine set up its display; this one
-  # comes before the first snapshot, so that the report leaves that out.
-  stage "The setup host loads Tessel64.dll from the package and looks up its exports"
-  run_wine 'C:\e2e\host.exe' "$PACKAGE\\QEVHDAud" | tr -d '\r' | sed -n 's/^loaded|/  loaded: /p; s/^export|\(.*\)|/  export \1: /p'
-
-  echo "  taking a snapshot of the registry and the files"
-  snapshot before.txt
-  demo_call InstallAudio before.txt installed.txt
-  demo_call UnInstallAudio installed.txt uninstalled.txt
 }
 
+# Sourced (by tools/check/tests/preview-agrees-under-wine.sh), it only defines the functions.
+[[ ${BASH_SOURCE[0]} == "$0" ]] || return 0
 # Message boxes need a display: everything runs inside one virtual X server,
 # which Wine's desktop process of the prefix keeps for all its programs.
 if [[ -z ${E2E_UNDER_XVFB:-} ]]; then

@@ -23,6 +23,13 @@ namespace {
 constexpr std::string_view kFileName = names::kOptionsFile;
 constexpr std::size_t kPieceCapacity = 80;  // pieces of at most 79 characters
 
+constexpr std::string_view kUtf16Reason =
+    "16-bit (UTF-16) text: the search for the board's ID reads it as 8-bit text and finds none, so every board "
+    "reads [Install], whose options the profile reader reads from the 16-bit text";
+constexpr std::string_view kLoneCarriageReturnsReason =
+    "lines ended by a carriage return alone: the search for the board's ID reads them as one line, cut into pieces "
+    "of 79 characters, and misses an ID that a cut divides; the profile reader reads the lines as lines";
+
 // PackageRoot extended by the options file's name for the holder's life, and
 // cut back to the package root however the scope ends. A root too long for the
 // file's path is left as it is, and the file then counts as missing.
@@ -89,6 +96,38 @@ bool IsDecimal(std::string_view text) {
     return i == text.size();
 }
 
+// The lines of the options file as the profile reader reads them, from the pieces of the text
+// reading: a carriage return ends a line there too, so a line may span pieces, and the file's
+// UTF-8 byte-order mark is no part of its first line.
+class ProfileLines {
+public:
+    // Takes one piece; calls `line` for each line that it ends.
+    template <typename OnLine>
+    void Add(std::string_view piece, OnLine&& line) {
+        if (first_) {
+            first_ = false;
+            if (piece.starts_with(kUtf8Mark)) piece.remove_prefix(kUtf8Mark.size());
+        }
+        for (char c : piece) {
+            if (c != '\r' && c != '\n') {
+                current_ += c;
+                continue;
+            }
+            line(std::string_view(current_));
+            current_.clear();
+        }
+    }
+    template <typename OnLine>
+    void End(OnLine&& line) {
+        if (!current_.empty()) line(std::string_view(current_));
+    }
+
+private:
+    static constexpr std::string_view kUtf8Mark = "\xef\xbb\xbf";
+    bool first_ = true;
+    std::string current_;
+};
+
 // The section that the file names a board by, missing from the file: its options all read 0.
 void ReportMissingSection(LPCSTR path, DWORD line, const std::string& section) {
     const std::string reason = "names the board in [" + section + "]'s name, so the board reads [" + section +
@@ -141,8 +180,23 @@ LONG ChooseOptionsSection(LPCSTR subsys_id) {
                 const std::string vendor_section = names::kOptionsSectionPrefix + vendor_wide;
                 DWORD board_line = 0, vendor_line = 0, board_header_line = 0, vendor_header_line = 0;
                 bool board_header = false, vendor_header = false, install_header = false;
-                // a board's ID cut by the 79-character pieces is not found in its line
-                platform::TextShapeWatch shape(path.get(), kPieceCapacity - 1, {subsys_id, vendor_wide}, true);
+                ProfileLines profile_lines;
+                // the profile reader finds headers letter case aside, the search for the IDs does not
+                const auto look_for_headers = [&](std::string_view line) {
+                    if (!board_header && IsHeaderOf(line, board_section)) {
+                        board_header = true;
+                        board_header_line = file.line();
+                    }
+                    if (!vendor_header && IsHeaderOf(line, vendor_section)) {
+                        vendor_header = true;
+                        vendor_header_line = file.line();
+                    }
+                    install_header = install_header || IsHeaderOf(line, names::kOptionsSectionPrefix);
+                };
+                // a board's ID cut by the 79-character pieces is not found in its line; the options
+                // themselves are the profile reader's, which reads 16-bit text and every kind of line end
+                platform::TextShapeWatch shape(path.get(), kPieceCapacity - 1, {subsys_id, vendor_wide}, true,
+                                               {kUtf16Reason, kLoneCarriageReturnsReason});
                 while (auto piece = file.next()) {
                     shape.Look(file, *piece);
                     const std::string_view line = platform::LineText(*piece);
@@ -154,29 +208,25 @@ LONG ChooseOptionsSection(LPCSTR subsys_id) {
                         choice |= 2;
                         if (!board_line) board_line = file.line();
                     }
-                    // the profile reader finds headers letter case aside, the search for the IDs does not
-                    if (!board_header && IsHeaderOf(line, board_section)) {
-                        board_header = true;
-                        board_header_line = file.line();
-                    }
-                    if (!vendor_header && IsHeaderOf(line, vendor_section)) {
-                        vendor_header = true;
-                        vendor_header_line = file.line();
-                    }
-                    install_header = install_header || IsHeaderOf(line, names::kOptionsSectionPrefix);
+                    profile_lines.Add(*piece, look_for_headers);
                 }
+                profile_lines.End(look_for_headers);
                 if ((choice & 2) && !board_header) ReportMissingSection(path.get(), board_line, board_section);
                 if (choice == 1 && !vendor_header) ReportMissingSection(path.get(), vendor_line, vendor_section);
                 const std::string chosen = choice == 0 ? std::string(names::kOptionsSectionPrefix) : vendor_section;
-                if (!(choice & 2) && board_header)
-                    ReportOtherCase(path.get(), board_header_line, board_section, chosen);
-                else if (choice == 0 && vendor_header)
-                    ReportOtherCase(path.get(), vendor_header_line, vendor_section, chosen);
-                if (choice == 0 && !install_header)
-                    platform::ReportText(platform::kOptionsInstallMissing, path.get(), 0,
-                                         "names neither the board nor its vendor, so the board reads [" + chosen +
-                                             "], which the file does not have: every option reads 0, and nothing "
-                                             "of the application is deployed");
+                // 16-bit text has a line of its own, which says what the board reads: its headers are
+                // not in the 8-bit pieces
+                if (!shape.utf16()) {
+                    if (!(choice & 2) && board_header)
+                        ReportOtherCase(path.get(), board_header_line, board_section, chosen);
+                    else if (choice == 0 && vendor_header)
+                        ReportOtherCase(path.get(), vendor_header_line, vendor_section, chosen);
+                    if (choice == 0 && !install_header)
+                        platform::ReportText(platform::kOptionsInstallMissing, path.get(), 0,
+                                             "names neither the board nor its vendor, so the board reads [" + chosen +
+                                                 "], which the file does not have: every option reads 0, and "
+                                                 "nothing of the application is deployed");
+                }
             } else {
                 platform::ReportStep(platform::kStepFailed, "ChooseOptionsSection", path.get(),
                                      "the options file does not open as text: every option reads 0", GetLastError());

@@ -8,8 +8,12 @@
 namespace platform {
 
 TextShapeWatch::TextShapeWatch(std::string_view path, std::size_t piece_length,
-                               std::array<std::string_view, 2> keywords, bool only_across_cut)
-    : path_(path), piece_length_(piece_length), keywords_(keywords), only_across_cut_(only_across_cut) {}
+                               std::array<std::string_view, 2> keywords, bool only_across_cut, ShapeReasons reasons)
+    : path_(path),
+      piece_length_(piece_length),
+      keywords_(keywords),
+      only_across_cut_(only_across_cut),
+      reasons_(reasons) {}
 
 bool TextShapeWatch::HoldsKeyword(std::string_view text) const {
     for (std::string_view keyword : keywords_)
@@ -21,9 +25,7 @@ void TextShapeWatch::Look(const TextPieces& pieces, std::string_view piece) {
     // UTF-16 text begins with its byte-order mark or holds a zero byte in every character of ASCII
     if (first_ && (piece.starts_with("\xff\xfe") || piece.starts_with("\xfe\xff") ||
                    Contains(piece, std::string_view("\0", 1)))) {
-        ReportText(kUtf16Text, path_, 0,
-                   "16-bit (UTF-16) text, which is read as 8-bit text: a zero byte ends each line, and nothing in it "
-                   "is found");
+        ReportText(kUtf16Text, path_, 0, reasons_.utf16);
         utf16_ = true;
     }
     first_ = false;
@@ -32,8 +34,7 @@ void TextShapeWatch::Look(const TextPieces& pieces, std::string_view piece) {
     // text mode drops a carriage return only before a line feed
     if (!carriage_returns_told_ && Contains(piece, "\r")) {
         carriage_returns_told_ = true;
-        ReportText(kLoneCarriageReturns, path_, pieces.line(),
-                   "lines ended by a carriage return alone: text mode reads them as one line, cut into pieces");
+        ReportText(kLoneCarriageReturns, path_, pieces.line(), reasons_.lone_carriage_returns);
     }
     if (pieces.continues_line() && split_told_ != pieces.line()) {
         const std::string joined = previous_ + std::string(piece);

@@ -11,6 +11,16 @@
 
 namespace platform {
 
+// What a file of 16-bit text and one of lines ended by a carriage return alone mean to a reader:
+// by default that it finds nothing, or sees one line; a reader whose file the profile reader
+// reads as well says what follows for it.
+struct ShapeReasons {
+    std::string_view utf16 =
+        "16-bit (UTF-16) text, which is read as 8-bit text: a zero byte ends each line, and nothing in it is found";
+    std::string_view lone_carriage_returns =
+        "lines ended by a carriage return alone: text mode reads them as one line, cut into pieces";
+};
+
 class TextShapeWatch {
 public:
     // For the file at `path`, read in pieces of at most `piece_length` characters by a reader
@@ -18,10 +28,13 @@ public:
     // told about when one of its pieces holds a keyword, or, with `only_across_cut`, only when a
     // keyword stands across the cut (for a reader that looks for a text anywhere in a line).
     TextShapeWatch(std::string_view path, std::size_t piece_length, std::array<std::string_view, 2> keywords,
-                   bool only_across_cut = false);
+                   bool only_across_cut = false, ShapeReasons reasons = {});
 
     // Looks at the piece that `pieces` gave last.
     void Look(const TextPieces& pieces, std::string_view piece);
+
+    // Whether the file was found to be 16-bit text.
+    bool utf16() const { return utf16_; }
 
 private:
     bool HoldsKeyword(std::string_view text) const;
@@ -30,6 +43,7 @@ private:
     std::size_t piece_length_;
     std::array<std::string_view, 2> keywords_;
     bool only_across_cut_;
+    ShapeReasons reasons_;
     bool first_ = true;
     bool utf16_ = false;
     bool carriage_returns_told_ = false;

@@ -190,8 +190,8 @@ void ReadPackageText(Survey& survey, StandIns& stand_ins) {
         survey.sections.push_back(winsim::AnsiToUtf8(name));
         at += name.size() + 1;
     }
-    // the line of each header, for the reader of a finding
-    for (const auto& line : ProfileLines(file->content))
+    // the line of each header, for the reader of a finding, in the lines the profile reader reads
+    for (const auto& line : ProfileLines(winsim::ProfileText(file->content)))
         if (line.kind == ProfileLine::Kind::Header)
             survey.section_lines.emplace(UpperAscii(winsim::AnsiToUtf8(line.name)), std::pair(line.line, line.column));
 }
@@ -488,7 +488,8 @@ bool IsNumberThenComment(std::string_view value) {
 void FindLibraryEvents(Survey& survey) {
     const std::string root = UpperAscii(kPackageRoot) + "\\";
     const auto* options = survey.package.Find(kOptionsFile);
-    const auto option_lines = options && options->loaded ? ProfileLines(options->content) : std::vector<ProfileLine>();
+    const auto option_lines =
+        options && options->loaded ? ProfileLines(winsim::ProfileText(options->content)) : std::vector<ProfileLine>();
     // the check's own findings by place: the library's line at the same place becomes a note of it
     std::map<std::pair<std::string, unsigned>, std::size_t> own;
     for (std::size_t i = 0; i < survey.findings.size(); ++i)

@@ -185,7 +185,8 @@ CallPreview RunCall(winsim::Machine& m, const StandIns& stand_ins, Tessel64Entry
         }
     }
     if (const auto settings = m.file(std::string(kProgramFiles) + names::kApplicationFolder + names::kSettingsFile))
-        call.settings_file = winsim::AnsiToUtf8(*settings);
+        // as the application reads it: a file of 16-bit text, or with a byte-order mark, as text
+        call.settings_file = winsim::AnsiToUtf8(winsim::ProfileText(*settings));
     return call;
 }
 

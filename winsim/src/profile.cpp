@@ -6,6 +6,12 @@
 // without "=" holds no value, and a write rewrites the whole file in the
 // "[section]" / "key=value" form with CR-LF, where the names and the value it
 // adds lose only their leading blanks (the next read trims them anyway).
+//
+// A file is text in the ANSI code page unless it begins with a byte-order mark:
+// UTF-16 (either byte order) or UTF-8, which is read as such and written back
+// in the same form, mark included. A carriage return ends a line as a line feed
+// does, so files of CR, LF or CR-LF line ends read alike. A zero character ends
+// a section name, a key or a value where it stands.
 #include "state.h"
 
 #include <algorithm>
@@ -41,11 +47,14 @@ std::string_view Trim(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
+// The name, key or value as far as its first zero character.
+std::string_view UpToZero(std::string_view text) { return text.substr(0, text.find('\0')); }
+
 std::vector<Section> Parse(std::string_view content) {
     std::vector<Section> sections(1);  // the nameless section before the first header
     std::size_t start = 0;
     while (start <= content.size()) {
-        std::size_t end = content.find('\n', start);
+        std::size_t end = content.find_first_of("\r\n", start);
         if (end == std::string_view::npos) end = content.size();
         const std::string_view line = Trim(content.substr(start, end - start));
         start = end + 1;
@@ -53,18 +62,105 @@ std::vector<Section> Parse(std::string_view content) {
         if (line[0] == '[') {
             const auto close = line.find(']');
             if (close != std::string_view::npos) {
-                sections.push_back({std::string(Trim(line.substr(1, close - 1))), {}});
+                sections.push_back({std::string(Trim(UpToZero(line.substr(1, close - 1)))), {}});
                 continue;
             }
         }
         const auto equals = line.find('=');
         if (equals == std::string_view::npos)
-            sections.back().entries.push_back({std::string(line), std::nullopt});
+            sections.back().entries.push_back({std::string(Trim(UpToZero(line))), std::nullopt});
         else
-            sections.back().entries.push_back(
-                {std::string(Trim(line.substr(0, equals))), std::string(Trim(line.substr(equals + 1)))});
+            sections.back().entries.push_back({std::string(Trim(UpToZero(line.substr(0, equals)))),
+                                               std::string(Trim(UpToZero(line.substr(equals + 1))))});
     }
     return sections;
+}
+
+// ---- The file's form: its encoding, told by its byte-order mark ----
+
+enum class Encoding { Ansi, Utf8, Utf16Le, Utf16Be };
+
+constexpr std::string_view kUtf8Mark = "\xef\xbb\xbf";
+constexpr std::string_view kUtf16LeMark = "\xff\xfe";
+constexpr std::string_view kUtf16BeMark = "\xfe\xff";
+
+Encoding EncodingOf(std::string_view bytes) {
+    if (bytes.starts_with(kUtf8Mark)) return Encoding::Utf8;
+    if (bytes.starts_with(kUtf16LeMark)) return Encoding::Utf16Le;
+    if (bytes.starts_with(kUtf16BeMark)) return Encoding::Utf16Be;
+    return Encoding::Ansi;
+}
+
+// UTF-8 with each byte that starts no valid sequence replaced by U+FFFD, as the
+// reader converts a file that says it is UTF-8.
+std::string ValidUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const std::size_t length = lead < 0x80           ? 1
+                                   : (lead >> 5) == 0x6  ? 2
+                                   : (lead >> 4) == 0xE  ? 3
+                                   : (lead >> 3) == 0x1E ? 4
+                                                         : 0;
+        bool valid = length > 0 && i + length <= bytes.size();
+        for (std::size_t k = 1; valid && k < length; ++k)
+            valid = (static_cast<unsigned char>(bytes[i + k]) >> 6) == 2;
+        if (valid) {
+            out.append(bytes.substr(i, length));
+            i += length;
+        } else {
+            out += "\xef\xbf\xbd";
+            ++i;
+        }
+    }
+    return out;
+}
+
+// The file's text as UTF-8, without its mark. A last odd byte of UTF-16 text
+// stands for the character of that value.
+std::string DecodeProfile(std::string_view bytes, Encoding encoding) {
+    switch (encoding) {
+        case Encoding::Ansi:
+            return AnsiToUtf8(bytes);
+        case Encoding::Utf8:
+            return ValidUtf8(bytes.substr(kUtf8Mark.size()));
+        case Encoding::Utf16Le:
+        case Encoding::Utf16Be: {
+            const bool little = encoding == Encoding::Utf16Le;
+            std::u16string units;
+            units.reserve(bytes.size() / 2);
+            for (std::size_t i = 2; i < bytes.size(); i += 2) {
+                const auto first = static_cast<unsigned char>(bytes[i]);
+                const auto second = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+                units += little ? static_cast<char16_t>(first | (second << 8))
+                                : static_cast<char16_t>(i + 1 < bytes.size() ? (first << 8) | second : first);
+            }
+            return Utf16ToUtf8(units);
+        }
+    }
+    return std::string(bytes);
+}
+
+std::string EncodeProfile(std::string_view text, Encoding encoding) {
+    switch (encoding) {
+        case Encoding::Ansi:
+            return Utf8ToAnsi(text, false);
+        case Encoding::Utf8:
+            return std::string(kUtf8Mark) + std::string(text);
+        case Encoding::Utf16Le:
+        case Encoding::Utf16Be: {
+            const bool little = encoding == Encoding::Utf16Le;
+            std::string out(little ? kUtf16LeMark : kUtf16BeMark);
+            for (char16_t unit : Utf8ToUtf16(text)) {
+                const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+                out += little ? low : high;
+                out += little ? high : low;
+            }
+            return out;
+        }
+    }
+    return std::string(text);
 }
 
 // The sections of a file's content, parsed again only when the content is not
@@ -73,7 +169,7 @@ const std::vector<Section>& ParsedSections(const std::string& content) {
     static std::string parsed_content;
     static std::vector<Section> sections = Parse(parsed_content);
     if (content != parsed_content) {
-        sections = Parse(content);
+        sections = Parse(DecodeProfile(content, EncodingOf(content)));
         parsed_content = content;
     }
     return sections;
@@ -91,6 +187,21 @@ std::string Serialise(const std::vector<Section>& sections) {
     }
     return out;
 }
+
+}  // namespace
+
+std::string winsim::ProfileText(std::string_view file_bytes) {
+    const std::string text = Utf8ToAnsi(DecodeProfile(file_bytes, EncodingOf(file_bytes)));
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        lines += text[i] == '\r' ? '\n' : text[i];
+    }
+    return lines;
+}
+
+namespace {
 
 // A bare file name lives in the Windows folder.
 std::string ProfilePath(LPCSTR file) {
@@ -167,24 +278,26 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR
     const bool readable = found.node && !found.node->folder && found.node->access != Access::None &&
                           SharingAllows(*found.node, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
     const auto& sections = ParsedSections(readable ? found.node->content : kNoContent);
+    // the text is kept as UTF-8; the A function speaks the ANSI code page, with its near forms
     if (!lpAppName) {
         std::vector<std::string> names;
-        for (std::size_t i = 1; i < sections.size(); ++i) names.push_back(sections[i].name);
+        for (std::size_t i = 1; i < sections.size(); ++i)
+            if (!sections[i].name.empty()) names.push_back(Utf8ToAnsi(sections[i].name));
         return CopyList(names, lpReturnedString, nSize);
     }
-    const Section* section = FindSection(sections, lpAppName);
+    const Section* section = FindSection(sections, AnsiToUtf8(lpAppName));
     if (!lpKeyName) {
         std::vector<std::string> names;
         if (section)
-            for (const auto& entry : section->entries) names.push_back(entry.key);
+            for (const auto& entry : section->entries) names.push_back(Utf8ToAnsi(entry.key));
         return CopyList(names, lpReturnedString, nSize);
     }
     if (section) {
-        if (const Entry* entry = FindEntry(*section, lpKeyName); entry && entry->value) {
+        if (const Entry* entry = FindEntry(*section, AnsiToUtf8(lpKeyName)); entry && entry->value) {
             std::string_view value = *entry->value;
             if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
                 value = value.substr(1, value.size() - 2);
-            return CopyOut(value, lpReturnedString, nSize);
+            return CopyOut(Utf8ToAnsi(value), lpReturnedString, nSize);
         }
     }
     std::string_view fallback = lpDefault ? lpDefault : "";
@@ -218,29 +331,33 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCST
         SetLastError(ERROR_SHARING_VIOLATION);
         return FALSE;
     }
-    auto sections = Parse(found.node ? std::string_view(found.node->content) : std::string_view());
-    Section* section = FindSection(sections, lpAppName);
+    const std::string_view before = found.node ? std::string_view(found.node->content) : std::string_view();
+    const Encoding encoding = EncodingOf(before);
+    auto sections = Parse(DecodeProfile(before, encoding));
+    const std::string section_name = AnsiToUtf8(lpAppName);
+    const std::string key = lpKeyName ? AnsiToUtf8(lpKeyName) : std::string();
+    Section* section = FindSection(sections, section_name);
     if (!lpKeyName) {
         if (section) sections.erase(sections.begin() + (section - sections.data()));
     } else if (!lpString) {
         if (section) {
             auto& entries = section->entries;
             for (auto it = entries.begin(); it != entries.end(); ++it)
-                if (EqualNoCase(it->key, Trim(lpKeyName))) {
+                if (EqualNoCase(it->key, Trim(key))) {
                     entries.erase(it);
                     break;
                 }
         }
     } else {
         if (!section) {
-            sections.push_back({TrimLeading(lpAppName), {}});
+            sections.push_back({TrimLeading(section_name), {}});
             section = &sections.back();
         }
-        const std::string value = TrimLeading(lpString);
-        if (Entry* entry = FindEntry(*section, lpKeyName))
+        const std::string value = TrimLeading(AnsiToUtf8(lpString));
+        if (Entry* entry = FindEntry(*section, key))
             entry->value = value;
         else
-            section->entries.push_back({TrimLeading(lpKeyName), value});
+            section->entries.push_back({TrimLeading(key), value});
     }
     if (!found.node) {
         auto node = std::make_shared<FsNode>();
@@ -249,7 +366,7 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCST
         found.parent->children[Upper(found.name)] = node;
         found.node = node;
     }
-    found.node->content = Serialise(sections);
+    found.node->content = EncodeProfile(Serialise(sections), encoding);
     Current().Record("write file", found.path, std::to_string(found.node->content.size()) + " bytes");
     return TRUE;
 }

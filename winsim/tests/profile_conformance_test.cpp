@@ -30,6 +30,13 @@ protected:
     std::string Get(const char* section, const char* key, const std::string& file) {
         return Get(section, key, "(default)", 64, file).text;
     }
+    // The list of section names (section null) or of a section's keys, with its last zero.
+    std::string List(const char* section, const std::string& file) {
+        char buffer[64];
+        std::memset(buffer, 0xbd, sizeof buffer);
+        const DWORD length = GetPrivateProfileStringA(section, nullptr, "d", buffer, sizeof buffer, file.c_str());
+        return length + 1 <= sizeof buffer ? std::string(buffer, length + 1) : "(too long)";
+    }
 };
 
 const char kOptions[] =
@@ -217,6 +224,158 @@ TEST_F(ProfileTest, AReadOnlyTargetIsRefused) {
     EXPECT_FALSE(WritePrivateProfileStringA("Display", "Mode", "2", file.c_str()));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(Get("Display", "Mode", file), "1");
+}
+
+// ---- Encodings and line ends: a byte-order mark says UTF-16 or UTF-8; CR, LF and CR LF all end lines ----
+
+namespace encoded {
+
+enum class Form { Ansi, Utf8, Utf16Le, Utf16Be };
+
+// The bytes of `text` in `form`, with the form's byte-order mark. Text for the ANSI form holds
+// characters below U+0100 only, which Windows-1252 keeps as they are (its 0x80 to 0x9F aside).
+std::string Bytes(std::u16string_view text, Form form) {
+    std::string out;
+    if (form == Form::Utf8) out = "\xef\xbb\xbf";
+    if (form == Form::Utf16Le) out = "\xff\xfe";
+    if (form == Form::Utf16Be) out = "\xfe\xff";
+    for (char16_t c : text) {
+        switch (form) {
+            case Form::Ansi:
+                out += static_cast<char>(c);
+                break;
+            case Form::Utf8:  // the texts given hold no character above U+07FF
+                if (c >= 0x80) out += static_cast<char>(0xC0 | (c >> 6));
+                out += static_cast<char>(c >= 0x80 ? 0x80 | (c & 0x3F) : c);
+                break;
+            case Form::Utf16Le:
+                out += static_cast<char>(c & 0xFF);
+                out += static_cast<char>(c >> 8);
+                break;
+            case Form::Utf16Be:
+                out += static_cast<char>(c >> 8);
+                out += static_cast<char>(c & 0xFF);
+                break;
+        }
+    }
+    return out;
+}
+
+// `text` with each CR LF replaced by `line_end`.
+std::u16string WithLineEnds(std::u16string_view text, std::u16string_view line_end) {
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            out += line_end;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+constexpr std::u16string_view kBoardOptions = u"; options\r\n[Install]\r\nRun=1\r\n[Install1A2B3C4D]\r\nMode=2\r\nName=caf\u00e9\r\n";
+
+struct FormCase {
+    const char* label;
+    Form form;
+    std::u16string_view line_end;
+};
+
+constexpr FormCase kFormCases[] = {
+    {"ANSI, CR LF", Form::Ansi, u"\r\n"},
+    {"ANSI, LF", Form::Ansi, u"\n"},
+    {"ANSI, CR", Form::Ansi, u"\r"},
+    {"ANSI, LF CR: an empty line between", Form::Ansi, u"\n\r"},
+    {"UTF-8 with its mark, CR LF", Form::Utf8, u"\r\n"},
+    // row 5
+    {"UTF-8 with its mark, CR", Form::Utf8, u"\r"},
+    {"UTF-16 with its mark, CR LF", Form::Utf16Le, u"\r\n"},
+    {"UTF-16 with its mark, LF", Form::Utf16Le, u"\n"},
+    {"UTF-16 with its mark, CR", Form::Utf16Le, u"\r"},
+    {"big-endian UTF-16 with its mark", Form::Utf16Be, u"\r\n"},
+};
+
+}  // namespace encoded
+
+TEST_F(ProfileTest, EveryEncodingAndLineEndReadsAlike) {
+    using namespace encoded;
+    int index = 0;
+    for (const auto& row : kFormCases) {
+        SCOPED_ROW(index++, row);
+        const std::string file = Path("form.ini");
+        ASSERT_TRUE(WriteBytes(file, Bytes(WithLineEnds(kBoardOptions, row.line_end), row.form)));
+        EXPECT_EQ(List(nullptr, file), std::string("Install\0Install1A2B3C4D\0\0", 25));
+        EXPECT_EQ(List("install1a2b3c4d", file), std::string("Mode\0Name\0\0", 11));
+        EXPECT_EQ(Get("Install", "Run", file), "1");
+        EXPECT_EQ(Get("Install1A2B3C4D", "Mode", file), "2");
+        // the ANSI code page's form of the character
+        EXPECT_EQ(Get("Install1A2B3C4D", "Name", file), "caf\xe9");
+    }
+}
+
+TEST_F(ProfileTest, AWriteKeepsTheEncodingAndEndsLinesWithCrLf) {
+    using namespace encoded;
+    const std::u16string written = std::u16string(kBoardOptions) + u"[Added]\r\nk=v\u00e9\r\n";
+    int index = 0;
+    for (const auto& row : kFormCases) {
+        SCOPED_ROW(index++, row);
+        const std::string file = Path("form.ini");
+        ASSERT_TRUE(WriteBytes(file, Bytes(WithLineEnds(kBoardOptions, row.line_end), row.form)));
+        ASSERT_TRUE(WritePrivateProfileStringA("Added", "k", "v\xe9", file.c_str()));
+        EXPECT_EQ(ReadBytes(file), Bytes(written, row.form));
+    }
+}
+
+TEST_F(ProfileTest, AByteOrderMarkAloneKeepsItsEncoding) {
+    using namespace encoded;
+    for (Form form : {Form::Utf8, Form::Utf16Le}) {
+        SCOPED_TRACE(form == Form::Utf8 ? "UTF-8" : "UTF-16");
+        const std::string file = Path("mark.ini");
+        ASSERT_TRUE(WriteBytes(file, Bytes(u"", form)));
+        EXPECT_EQ(Get("A", "k", file), "(default)");
+        ASSERT_TRUE(WritePrivateProfileStringA("A", "k", "1", file.c_str()));
+        EXPECT_EQ(ReadBytes(file), Bytes(u"[A]\r\nk=1\r\n", form));
+    }
+}
+
+TEST_F(ProfileTest, CharactersOutsideTheCodePageReadAsAQuestionMarkAndAreKept) {
+    using namespace encoded;
+    const std::string file = Path("wide.ini");
+    ASSERT_TRUE(WriteBytes(file, Bytes(u"[A]\r\nk=\u0416!\r\n", Form::Utf16Le)));
+    EXPECT_EQ(Get("A", "k", file), "?!");
+    // 0x80 is the euro sign in the ANSI code page
+    ASSERT_TRUE(WritePrivateProfileStringA("A", "z", "\x80", file.c_str()));
+    EXPECT_EQ(ReadBytes(file), Bytes(u"[A]\r\nk=\u0416!\r\nz=\u20ac\r\n", Form::Utf16Le));
+}
+
+TEST_F(ProfileTest, AByteThatIsNoUtf8InAUtf8FileReadsAsAQuestionMark) {
+    const std::string file = Path("utf8.ini");
+    ASSERT_TRUE(WriteBytes(file, "\xef\xbb\xbf[A]\r\nk=caf\xe9!\r\n"));
+    EXPECT_EQ(Get("A", "k", file), "caf?!");
+    ASSERT_TRUE(WritePrivateProfileStringA("A", "z", "1", file.c_str()));
+    // the replacement character is what the file holds then
+    EXPECT_EQ(ReadBytes(file), "\xef\xbb\xbf[A]\r\nk=caf\xef\xbf\xbd!\r\nz=1\r\n");
+}
+
+TEST_F(ProfileTest, UnmarkedUtf16IsAnsiTextInWhichNothingIsFound) {
+    using namespace encoded;
+    const std::string file = Path("unmarked.ini");
+    ASSERT_TRUE(WriteBytes(file, Bytes(u"[A]\r\nk=1\r\n", Form::Utf16Le).substr(2)));
+    EXPECT_EQ(List(nullptr, file), std::string("\0", 1));
+    EXPECT_EQ(Get("A", "k", file), "(default)");
+}
+
+TEST_F(ProfileTest, AZeroCharacterEndsANameAKeyOrAValue) {
+    const std::string file = Path("zero.ini");
+    ASSERT_TRUE(WriteBytes(file, std::string("[A]\r\nk=12\0x34\r\nab\0cd=1\r\n[B\0C]\r\nm=1\r\n", 34)));
+    EXPECT_EQ(Get("A", "k", file), "12");
+    EXPECT_EQ(Get("A", "ab", file), "1");
+    EXPECT_EQ(Get("B", "m", file), "1");
+    EXPECT_EQ(List(nullptr, file), std::string("A\0B\0\0", 5));
+    ASSERT_TRUE(WritePrivateProfileStringA("A", "z", "1", file.c_str()));
+    EXPECT_EQ(ReadBytes(file), "[A]\r\nk=12\r\nab=1\r\nz=1\r\n[B]\r\nm=1\r\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 # and files of the install of examples/package on board 1A2B3C4D.
 #
 #   demo-overlap.sh [--exact] EXPECTED < REPORT
+#   demo-overlap.sh --list < REPORT      the report's changes, in the form of EXPECTED
 #
 # EXPECTED has one line per change, "<key or folder>|<item>", the item as the report shows it
 # ("+ Start = REG_DWORD 0x00000002", "(key added)"); a trailing "*" matches any rest of the item.
@@ -12,13 +13,17 @@
 # be expected (the preview: nothing of it may go unchecked). The exit code is 0 when they agree.
 set -euo pipefail
 
-exact=0
+exact=0 list=0
 if [[ ${1-} == --exact ]]; then
   exact=1
   shift
+elif [[ ${1-} == --list ]]; then
+  list=1
+  shift
 fi
-(($# == 1)) || { echo "usage: demo-overlap.sh [--exact] EXPECTED < REPORT" >&2; exit 2; }
-expected=$1
+((list == 1 && $# == 0 || list == 0 && $# == 1)) ||
+  { echo "usage: demo-overlap.sh [--exact] EXPECTED < REPORT | --list < REPORT" >&2; exit 2; }
+expected=${1-}
 
 # The report's changes of InstallAudio, one "<group>|<item>" a line.
 changes() {
@@ -46,6 +51,10 @@ report=$(changes)
 if [[ -z $report ]]; then
   echo "FAIL  the report holds no change report of InstallAudio"
   exit 1
+fi
+if ((list)); then
+  printf '%s\n' "$report"
+  exit 0
 fi
 
 awk -v exact="$exact" -v expected="$expected" '

@@ -28,6 +28,10 @@ class Machine;
 // Text of the ANSI code page (Windows-1252: what the A functions give, take and store) in UTF-8.
 std::string AnsiToUtf8(std::string_view ansi);
 
+// The text of an initialisation file as the profile reader sees it: in the ANSI code page, without
+// its byte-order mark, and with each line (ended by CR, LF or CR LF) ended by a line feed.
+std::string ProfileText(std::string_view file_bytes);
+
 // A value as stored: its type and its raw bytes.
 struct Value {
     DWORD type = REG_NONE;
