@@ -1,9 +1,11 @@
 // The codec settings import with the input as a value file, named by an index
 // line that applies to every board: the result and the values written, with
-// their types and data, must be the model's, up to the cap of 255 value lines.
+// their types and data, must be the model's, up to the cap of 255 value lines;
+// and the input and each of its tokens read as the model's hexadecimal numbers.
 #include "fuzz_support.h"
 
 #include "audioconfig/codec_settings.h"
+#include "audioconfig/tokens.h"
 
 #include <string>
 
@@ -22,6 +24,14 @@ void SetUp(winsim::Machine& m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // the number rule on the input itself and on each of its tokens: an exact value (the largest
+    // numbers, nine digits, a sign) may change one result and no branch
+    const std::string_view content = fuzz::Text(data, size);
+    fuzz::Require(audioconfig::ReadHex(content) == model::Hex(content), "the input reads as the model's number");
+    for (const std::string_view token : model::Tokens(content, audioconfig::kCodecDelimiters))
+        if (audioconfig::ReadHex(token) != model::Hex(token))
+            fuzz::Require(false, "the token \"" + std::string(token) + "\" reads as the model's number");
+
     static fuzz::TargetMachine machine(SetUp);
     const fuzz::Run run(machine);
     winsim::Machine& m = run.m;
