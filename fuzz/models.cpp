@@ -67,6 +67,28 @@ std::string AnsiToUtf8(std::string_view ansi) {
     return out;
 }
 
+std::optional<std::string> Utf8ToAnsi(std::string_view utf8) {
+    // the UTF-8 form of each byte but zero, the inverse of AnsiToUtf8
+    static const std::map<std::string, char, std::less<>> kBytes = [] {
+        std::map<std::string, char, std::less<>> bytes;
+        for (int byte = 1; byte < 256; ++byte) {
+            const char c = static_cast<char>(byte);
+            bytes.emplace(AnsiToUtf8(std::string_view(&c, 1)), c);
+        }
+        return bytes;
+    }();
+    std::string out;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xE0 ? 3 : 2;
+        const auto it = kBytes.find(utf8.substr(at, length));
+        if (it == kBytes.end()) return std::nullopt;
+        out += it->second;
+        at += length;
+    }
+    return out;
+}
+
 std::vector<std::string_view> Tokens(std::string_view text, std::string_view delimiters) {
     std::vector<std::string_view> tokens;
     tokens.reserve(8);

@@ -46,6 +46,10 @@ std::vector<std::string_view> Tokens(std::string_view text, std::string_view del
 // UTF-8, as the machine's control API names files.
 std::string AnsiToUtf8(std::string_view ansi);
 
+// The ANSI bytes of a UTF-8 text whose every character the code page holds exactly, so that
+// an ANSI listing gives the name back as it is; nullopt for any other text (or broken UTF-8).
+std::optional<std::string> Utf8ToAnsi(std::string_view utf8);
+
 // ---- Registry values ----
 
 struct Value {
