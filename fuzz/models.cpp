@@ -155,7 +155,7 @@ DWORD Hex(std::string_view token) {
 }
 
 CodecImport ImportCodecIni(std::string_view hardware_id, const std::string& folder, const std::string& index_name,
-                           const FileContent& file, std::vector<Value> values) {
+                           const FileContent& file, std::vector<Value> values, const ImportFailures& failures) {
     constexpr std::size_t kPieces = 120;
     constexpr std::string_view kDelimiters = " $=\n;\t";
     CodecImport out;
@@ -169,6 +169,7 @@ CodecImport ImportCodecIni(std::string_view hardware_id, const std::string& fold
     subsystem_text = subsystem_text.substr(0, subsystem_text.find('&'));
     const DWORD subsystem = Hex(subsystem_text);
     const DWORD vendor = subsystem >> 16, device = subsystem & 0xFFFF;
+    std::size_t writes = 0;
 
     const auto index = file(folder + "\\" + index_name);
     if (!index) {
@@ -202,9 +203,17 @@ CodecImport ImportCodecIni(std::string_view hardware_id, const std::string& fold
                 return out;
             }
         }
+        if (failures.key_fails) {
+            out.result = 0;
+            return out;
+        }
         out.key_opened = true;
-        std::erase_if(list, [](const Value& value) { return value.type != REG_DWORD && value.type != REG_BINARY; });
-        SetValues(out.values, std::move(list));
+        std::vector<Value> written;  // one write for each value of a type that is written, in order
+        for (Value& value : list)
+            if ((value.type == REG_DWORD || value.type == REG_BINARY) &&
+                std::ranges::count(failures.failing_writes, ++writes) == 0)
+                written.push_back(std::move(value));
+        SetValues(out.values, std::move(written));
     }
     return out;
 }

@@ -87,10 +87,18 @@ struct CodecImport {
     std::vector<Value> values;  // the target key's values afterwards
 };
 
+// The import's registry calls that fail: the target key does not create or open (the import
+// stops with 0 where it would), and the value writes of these numbers, counting from 1 over the
+// whole import, fail unnoticed. (Files that do not open or read are the FileContent's to say.)
+struct ImportFailures {
+    bool key_fails = false;
+    std::vector<std::size_t> failing_writes;
+};
+
 // ImportCodecIni of the index file `index_name` in `folder` for `hardware_id`,
 // into a target key that holds `values` beforehand.
 CodecImport ImportCodecIni(std::string_view hardware_id, const std::string& folder, const std::string& index_name,
-                           const FileContent& file, std::vector<Value> values);
+                           const FileContent& file, std::vector<Value> values, const ImportFailures& failures = {});
 
 // ---- The setup options file ----
 
