@@ -5,7 +5,9 @@
 // codec, and no file that the pattern does not match. An input that begins with
 // a byte of 1 to 31 is placed 8 times that many bytes before the end of the
 // readers' first 64 KiB block, after comment lines that fill it, so that small
-// inputs cross the block edge (larger ones, up to 140,000 bytes, cross it too).
+// inputs cross the block edge (larger ones, up to 140,000 bytes, cross it too);
+// the comment lines are longer than a piece, and after its first match each
+// search goes on from the end of them.
 // A last line "!fail " picks platform calls to fail: an INF file that does not
 // open (the search gives -1, the scan leaves it), an INF folder that does not
 // list, a deletion that fails.
@@ -28,17 +30,25 @@ constexpr const char* kOtherFile = "C:\\Windows\\INF\\machine.inf";
 constexpr const char* kTexts[] = {kStem, "HDAUDIO", "=", "\n", "\r"};
 constexpr int kMostMatches = 32;
 
-// The file that the input stands for (see above): lines of 64 bytes, the first longer by
-// what the division leaves, that fill the block up to where the input's own bytes begin.
-std::string FileContent(std::string_view input) {
-    if (input.empty() || input[0] < 1 || input[0] >= 0x20) return std::string(input);
-    const std::size_t filler = platform::kTextBlock - 8 * static_cast<std::size_t>(input[0]);
+struct File {
     std::string content;
-    content.reserve(filler + input.size());
-    for (std::size_t line = filler % 64 + 64; content.size() < filler; line = 64)
-        content.append(";").append(line - 3, 'x').append("\r\n");
-    content.append(input.substr(1));
-    return content;
+    LONG filler_count = 0;  // the running count through the comment lines that fill the block
+};
+
+// The file that the input stands for (see above): lines of 300 bytes, the first longer by
+// what the division leaves, that fill the block up to where the input's own bytes begin.
+File FileContent(std::string_view input) {
+    constexpr std::size_t kLine = 300;
+    if (input.empty() || input[0] < 1 || input[0] >= 0x20) return {std::string(input)};
+    const std::size_t filler = platform::kTextBlock - 8 * static_cast<std::size_t>(input[0]);
+    File file;
+    file.content.reserve(filler + input.size());
+    std::size_t lines = 0;
+    for (std::size_t line = filler % kLine + kLine; file.content.size() < filler; line = kLine, ++lines)
+        file.content.append(";").append(line - 3, 'x').append("\r\n");
+    file.filler_count = static_cast<LONG>(filler - lines);  // text mode drops each line's carriage return
+    file.content.append(input.substr(1));
+    return file;
 }
 
 struct Piece {
@@ -71,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {"DeleteFileA", ERROR_ACCESS_DENIED, 0, "oem3.inf"},
     };
     const auto failures = fuzz::PickFailures(m, fuzz::Text(data, size), faults);
-    const std::string content = FileContent(failures.input);
+    const File inf = FileContent(failures.input);
+    const std::string& content = inf.content;
     for (const char* file : kScannedFiles) m.write_file(file, content);
     m.write_file(kOtherFile, content);
     const auto pieces = Pieces(content);
@@ -96,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             fuzz::Require(count == piece->count, "the count through the first matching piece after the offset");
             fuzz::Require(line.get() == piece->text, "that piece in the line buffer");
-            offset = count;
+            offset = std::max(count, inf.filler_count);
         }
     }
     fuzz::RequireReleased(m);
