@@ -116,12 +116,11 @@ Failures PickFailures(winsim::Machine& m, std::string_view input, const std::vec
         mark = line_feed + 1;
     }
     failures.input = input.substr(0, mark);
-    for (const char byte : input.substr(mark + kFailMark.size())) {
-        const std::size_t pick = static_cast<unsigned char>(byte) % faults.size();
-        if (failures.picked[pick]) continue;
-        failures.picked[pick] = true;
-        m.fail(faults[pick]);
-    }
+    for (const char byte : input.substr(mark + kFailMark.size()))
+        failures.picked[static_cast<unsigned char>(byte) % faults.size()] = true;
+    // in the order of the list, whatever the order of the bytes: the models count on it
+    for (std::size_t i = 0; i < faults.size(); ++i)
+        if (failures.picked[i]) m.fail(faults[i]);
     return failures;
 }
 
@@ -155,9 +154,17 @@ model::CodecImport ImportWithFailures(const winsim::Machine& m, const Failures& 
         if ((is_index && failures[1]) || (first_value_file && failures[3])) return std::string();
         return content;
     };
+    // winsim fails a call by the first of its faults whose count of the calls reaches its nth, and
+    // the faults after that one do not count the call: so the write faults for the first, second
+    // and third write fail, together, the first, third and sixth
     model::ImportFailures registry{failures[4], {}};
-    for (std::size_t write = 1; write <= 3; ++write)
-        if (failures[4 + write]) registry.failing_writes.push_back(write);
+    std::size_t seen[3] = {};
+    for (std::size_t call = 1; call <= 6; ++call)
+        for (std::size_t nth = 1; nth <= 3; ++nth)
+            if (failures[4 + nth] && ++seen[nth - 1] == nth) {
+                registry.failing_writes.push_back(call);
+                break;
+            }
     return model::ImportCodecIni(hardware_id, folder, index_name, file, std::move(values), registry);
 }
 

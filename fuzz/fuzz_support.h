@@ -93,7 +93,7 @@ std::optional<model::Value> ValueArgument(std::string_view argument);
 // The failure mode of a target: an input whose last line begins with kFailMark is read without
 // that line, and each byte after the mark makes one of the target's faultable operations fail
 // (`faults`, the byte's value modulo their number picks one), on the machine before the reader
-// runs. The target's model reads `picked` (one flag for each of `faults`) by the reader's
+// runs, in the order of `faults`. The target's model reads `picked` (one flag for each of `faults`) by the reader's
 // failure rules.
 constexpr std::string_view kFailMark = "!fail ";
 struct Failures {
