@@ -5,6 +5,9 @@
 //   no version          the 64-bit driver has no version resource
 //   no driver           there is no 64-bit driver
 //   no tool             the package holds no bus driver tool
+//   !fail BYTES         (the last line) each byte picks a call that fails: the version's
+//                       size, its block, the block's allocation, its root value; the
+//                       version then does not read, and the text stays empty
 // InstallAudio runs up to its device check (no device is present): the version
 // text that it read and whether it ran the package's tool must be the model's.
 #include "fuzz_support.h"
@@ -12,6 +15,7 @@
 #include "entry/install.h"
 #include "tessel64.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <optional>
@@ -50,7 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<Version> version;
     Version version32{6, 1, 7600, 16385};
     bool driver = true, tool = true;
-    for (const auto& [word, argument] : fuzz::Commands(fuzz::Text(data, size))) {
+    static const std::vector<winsim::Fault> faults = {
+        {"GetFileVersionInfoSizeA", ERROR_FILE_NOT_FOUND, 0, "hdaudbus.sys"},
+        {"GetFileVersionInfoA", ERROR_ACCESS_DENIED, 0, "hdaudbus.sys"},
+        {"GlobalAlloc", ERROR_NOT_ENOUGH_MEMORY, 0, ""},
+        {"VerQueryValueA", ERROR_FILE_NOT_FOUND, 0, ""},
+    };
+    const auto failures = fuzz::PickFailures(m, fuzz::Text(data, size), faults);
+    const bool version_reads = std::find(failures.picked.begin(), failures.picked.end(), true) == failures.picked.end();
+    for (const auto& [word, argument] : fuzz::Commands(failures.input)) {
         if (word == "version") version = VersionOf(argument);
         if (word == "version32") version32 = VersionOf(argument);
         if (word == "no" && argument == "version") version.reset();
@@ -63,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (tool) m.register_program(kTool);
 
     std::string text;
-    if (driver && version)
+    if (driver && version && version_reads)
         for (std::size_t i = 0; i < 4; ++i) text += std::to_string((*version)[i]) + (i < 3 ? "." : "\n");
     text = text.substr(0, 11);
     std::vector<std::string> started;

@@ -1,9 +1,12 @@
 // The codec settings import with the input as a value file, named by an index
 // line that applies to every board: the result and the values written, with
-// their types and data, must be the model's, up to the cap of 255 value lines.
+// their types and data, must be the model's, up to the cap of 255 value lines;
+// and the input and each of its tokens read as the model's hexadecimal numbers.
+// A last line "!fail " picks platform calls to fail (fuzz::CodecImportFaults).
 #include "fuzz_support.h"
 
 #include "audioconfig/codec_settings.h"
+#include "audioconfig/tokens.h"
 
 #include <string>
 
@@ -22,18 +25,28 @@ void SetUp(winsim::Machine& m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // the number rule on the input itself and on each of its tokens: an exact value (the largest
+    // numbers, nine digits, a sign) may change one result and no branch
+    const std::string_view content = fuzz::Text(data, size);
+    fuzz::Require(audioconfig::ReadHex(content) == model::Hex(content), "the input reads as the model's number");
+    for (const std::string_view token : model::Tokens(content, audioconfig::kCodecDelimiters))
+        if (audioconfig::ReadHex(token) != model::Hex(token))
+            fuzz::Require(false, "the token \"" + std::string(token) + "\" reads as the model's number");
+
     static fuzz::TargetMachine machine(SetUp);
     const fuzz::Run run(machine);
     winsim::Machine& m = run.m;
-    m.write_file(std::string(fuzz::kPresentIniFiles) + "\\Values.ini", fuzz::Text(data, size));
-    const auto expected = model::ImportCodecIni(kHardwareId, fuzz::kPresentIniFiles, "IniVerbs.ini",
-                                                [&m](const std::string& path) { return fuzz::FileOpenedAs(m, path); }, {});
+    static const auto faults = fuzz::CodecImportFaults("IniVerbs.ini", "Values.ini");
+    const auto failures = fuzz::PickFailures(m, content, faults);
+    m.write_file(std::string(fuzz::kPresentIniFiles) + "\\Values.ini", failures.input);
+    const auto expected =
+        fuzz::ImportWithFailures(m, failures, kHardwareId, fuzz::kPresentIniFiles, "IniVerbs.ini", "Values.ini", {});
 
     const LONG result = audioconfig::ImportCodecIni(kHardwareId, fuzz::kPresentIniFiles, "IniVerbs.ini", kTargetKey);
 
     fuzz::Require(result == expected.result, "the import's result is the model's");
     fuzz::Require(m.key_exists(HKEY_LOCAL_MACHINE, kTargetPath) == expected.key_opened,
-                  "the target key is created exactly when the value file was read whole");
+                  "the target key is created exactly when the value file was read whole and the key opens");
     fuzz::RequireValues(m, HKEY_LOCAL_MACHINE, kTargetPath, expected.values, "the values written");
     fuzz::RequireReleased(m);
     fuzz::RequireChangesOnlyUnder(m, {std::string("HKLM\\") + fuzz::kCodecServiceKey,

@@ -17,6 +17,8 @@ namespace fuzz {
 
 namespace {
 
+constexpr DWORD kReadFault = 30;  // ERROR_READ_FAULT, which winsim does not name
+
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -103,6 +105,67 @@ std::optional<model::Value> ValueArgument(std::string_view argument) {
     if (type == "binary") return model::Value{"", REG_BINARY, data};
     if (type == "dword") return model::Value{"", REG_DWORD, data};
     return std::nullopt;
+}
+
+Failures PickFailures(winsim::Machine& m, std::string_view input, const std::vector<winsim::Fault>& faults) {
+    Failures failures{input, std::vector<bool>(faults.size())};
+    std::size_t mark = 0;  // where the failure line begins
+    if (!input.starts_with(kFailMark)) {
+        const std::size_t line_feed = input.rfind("\n" + std::string(kFailMark));
+        if (line_feed == std::string_view::npos) return failures;
+        mark = line_feed + 1;
+    }
+    failures.input = input.substr(0, mark);
+    for (const char byte : input.substr(mark + kFailMark.size()))
+        failures.picked[static_cast<unsigned char>(byte) % faults.size()] = true;
+    // in the order of the list, whatever the order of the bytes: the models count on it
+    for (std::size_t i = 0; i < faults.size(); ++i)
+        if (failures.picked[i]) m.fail(faults[i]);
+    return failures;
+}
+
+std::vector<winsim::Fault> CodecImportFaults(std::string_view index_name, std::string_view value_file) {
+    return {{"CreateFileA", ERROR_ACCESS_DENIED, 0, std::string(index_name)},
+            {"ReadFile", kReadFault, 1, ""},
+            {"CreateFileA", ERROR_SHARING_VIOLATION, 0, std::string(value_file)},
+            {"ReadFile", kReadFault, 2, ""},
+            {"RegCreateKeyExA", ERROR_ACCESS_DENIED, 0, ""},
+            {"RegSetValueExA", ERROR_ACCESS_DENIED, 1, ""},
+            {"RegSetValueExA", ERROR_ACCESS_DENIED, 2, ""},
+            {"RegSetValueExA", ERROR_ACCESS_DENIED, 3, ""}};
+}
+
+model::CodecImport ImportWithFailures(const winsim::Machine& m, const Failures& failures, std::string_view hardware_id,
+                                      const std::string& folder, const std::string& index_name,
+                                      std::string_view value_file, std::vector<model::Value> values) {
+    // a file does not open by its name's fault; a failed read ends a file as its end would
+    bool index_read = false, value_file_read = false;
+    const auto file = [&](const std::string& path) -> std::optional<std::string> {
+        const bool is_index = !index_read;
+        index_read = true;
+        // the faults go by the path as opened: a value line may name the index file too
+        if ((failures[0] && path.find(index_name) != std::string::npos) ||
+            (failures[2] && path.find(value_file) != std::string::npos))
+            return std::nullopt;
+        auto content = FileOpenedAs(m, path);
+        if (!content) return content;
+        const bool first_value_file = !is_index && !value_file_read;
+        value_file_read = value_file_read || !is_index;
+        if ((is_index && failures[1]) || (first_value_file && failures[3])) return std::string();
+        return content;
+    };
+    // winsim fails a call by the first of its faults whose count of the calls reaches its nth, and
+    // the faults after that one do not count the call: so the write faults for the first, second
+    // and third write fail, together, the first, third and sixth
+    model::ImportFailures registry{failures[4], {}};
+    std::size_t seen[3] = {};
+    for (std::size_t call = 1; call <= 6; ++call)
+        for (std::size_t nth = 1; nth <= 3; ++nth)
+            if (failures[4 + nth] && ++seen[nth - 1] == nth) {
+                registry.failing_writes.push_back(call);
+                break;
+            }
+    return model::ImportCodecIni(hardware_id, folder, index_name, file, std::move(values), registry);
 }
 
 void Require(bool condition, std::string_view what) {

@@ -90,6 +90,30 @@ std::vector<Command> Commands(std::string_view input);
 // "dword" DATA as REG_BINARY and REG_DWORD; nullopt for any other type.
 std::optional<model::Value> ValueArgument(std::string_view argument);
 
+// The failure mode of a target: an input whose last line begins with kFailMark is read without
+// that line, and each byte after the mark makes one of the target's faultable operations fail
+// (`faults`, the byte's value modulo their number picks one), on the machine before the reader
+// runs, in the order of `faults`. The target's model reads `picked` (one flag for each of `faults`) by the reader's
+// failure rules.
+constexpr std::string_view kFailMark = "!fail ";
+struct Failures {
+    std::string_view input;     // the input without its failure line
+    std::vector<bool> picked;  // for each of the target's faults, whether the input picked it
+    bool operator[](std::size_t fault) const { return picked[fault]; }
+};
+Failures PickFailures(winsim::Machine& m, std::string_view input, const std::vector<winsim::Fault>& faults);
+
+// The codec import's faults for the failure mode (codec_index, codec_values): the index file
+// `index_name` does not open, the first read fails (the index's, which then reads as empty), the
+// value file `value_file` does not open, the second read fails (the first value file's that
+// opens), the target key does not create, one of the first three value writes fails.
+std::vector<winsim::Fault> CodecImportFaults(std::string_view index_name, std::string_view value_file);
+
+// The model's import of the machine's files with the faults that `failures` picked of CodecImportFaults.
+model::CodecImport ImportWithFailures(const winsim::Machine& m, const Failures& failures, std::string_view hardware_id,
+                                      const std::string& folder, const std::string& index_name,
+                                      std::string_view value_file, std::vector<model::Value> values);
+
 // Ends the run with `what` when `condition` does not hold.
 void Require(bool condition, std::string_view what);
 

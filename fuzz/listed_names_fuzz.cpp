@@ -3,14 +3,18 @@
 // in a staging folder of the Windows temporary folder for the tree deletion, and as
 // "oem<name>.inf" files naming the codec in the Windows INF folder for the scan. Files outside
 // both, which the names may point at, must stay; a name that a model of the plain-name rule
-// (written here, apart from the library's) refuses must stay; a file whose whole path is plain
-// ASCII, which the listing gives back exactly, must go, unless its path is too long to reach.
+// (written here, apart from the library's) refuses must stay, and the library's rule must be the
+// model's for every name listed or planted; a file whose every name is plain and held exactly by
+// the code page, which the listing then gives back as it is, must go, unless its path is too long
+// to reach.
 #include "fuzz_support.h"
 
 #include "fileutil/file_helpers.h"
 #include "infcleanup/oem_inf_scan.h"
+#include "platform/paths.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,13 +71,21 @@ bool PlainInModel(std::string_view name) {
     return true;
 }
 
-bool PlainAscii(const std::vector<std::string>& components) {
+// The components as the ANSI functions name them, when each is a plain name that the code page
+// holds exactly: such a file is one that the library must reach.
+std::optional<std::vector<std::string>> PlainInCodePage(const std::vector<std::string>& components) {
+    std::vector<std::string> ansi;
     for (const auto& component : components) {
-        if (!PlainInModel(component)) return false;
-        for (unsigned char c : component)
-            if (c >= 0x80) return false;
+        auto name = model::Utf8ToAnsi(component);
+        if (!name || !PlainInModel(*name)) return std::nullopt;
+        ansi.push_back(std::move(*name));
     }
-    return true;
+    return ansi;
+}
+
+void RequireRuleIsModels(std::string_view name) {
+    if (platform::IsPlainName(name) != PlainInModel(name))
+        fuzz::Require(false, "the plain-name rule is the model's for \"" + std::string(name) + "\"");
 }
 
 // Whether the A functions reach a path: the longest they take is MAX_PATH - 1 characters.
@@ -118,6 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the files planted in the staging folder, as the oracle's last check needs them
     std::vector<const Planted*> files;
     const auto planted = Plant(fuzz::Text(data, size));
+    for (const auto& entry : planted)
+        for (const auto& component : entry.components) {
+            RequireRuleIsModels(component);
+            if (const auto ansi = model::Utf8ToAnsi(component)) RequireRuleIsModels(*ansi);
+        }
     for (const auto& entry : planted) {
         // a path is planted only where no file stands for one of its folders
         bool blocked = false;
@@ -148,17 +165,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!m.exists(victim)) fuzz::Require(false, std::string("a file outside stays: ") + victim);
     // an entry whose listed name the model refuses stays where it is
     for (const auto& [folder, entries] : {std::pair{kStaging, &staging_entries}, std::pair{kInfFolder, &inf_entries}})
-        for (const auto& [stored, listed] : *entries)
+        for (const auto& [stored, listed] : *entries) {
+            RequireRuleIsModels(listed);
             if (!PlainInModel(listed))
                 if (!m.exists(std::string(folder) + "\\" + stored))
                     fuzz::Require(false, "an entry of a refused name stays: " + listed);
-    // a file of plain ASCII names all the way is gone, from both places, where its path is not too long
+        }
+    // a file of plain names all the way is gone, from both places, where its path (in ANSI
+    // characters, as the A functions count) is not too long
     for (const Planted* entry : files) {
-        if (!PlainAscii(entry->components)) continue;
-        if (InReachOfTheTree(entry->components))
+        const auto ansi = PlainInCodePage(entry->components);
+        if (!ansi) continue;
+        if (InReachOfTheTree(*ansi))
             fuzz::Require(!m.exists(Join(kStaging, entry->components)), "a file of plain names is deleted from the tree");
-        const std::string inf = std::string(kInfFolder) + "\\oem" + entry->components.back() + ".inf";
-        if (Reachable(inf)) fuzz::Require(!m.exists(inf), "an INF file of a plain name that names the codec is deleted");
+        if (Reachable(std::string(kInfFolder) + "\\oem" + ansi->back() + ".inf"))
+            fuzz::Require(!m.exists(std::string(kInfFolder) + "\\oem" + entry->components.back() + ".inf"),
+                          "an INF file of a plain name that names the codec is deleted");
     }
     return 0;
 }

@@ -1,7 +1,10 @@
 // The mixer name overrides with the input as "MixNamMd.ini", over two control
-// sets with a few media categories: every category's "Name" afterwards, and
-// the number of writes, must be those of the model, which reads the mapping
-// lines by the rules and walks every control set as the system lists them.
+// sets with a few media categories, and more whose "Name" data the input gives:
+// the old names of its first mapping lines, stored with a terminating zero,
+// without one, or with a zero and more bytes after the name. Every category's
+// "Name" afterwards, and the number of writes, must be those of the model, which
+// reads the mapping lines by the rules and walks every control set as the
+// system lists them.
 #include "fuzz_support.h"
 
 #include "audioconfig/mixer_names.h"
@@ -83,6 +86,16 @@ const Start& StartingRegistry(const winsim::Machine& m) {
     return start;
 }
 
+// The "Name" data of the input's own categories: an old name of the mapping lines, as a
+// string with its zero, as bytes without one, and with a zero and more after it; data that
+// would not read into 80 bytes is left out (mixer_categories has those).
+constexpr std::size_t kInputCategories = 3;
+std::string StoredName(const std::string& name, std::size_t form) {
+    if (form == 0) return name + '\0';
+    if (form == 1) return name;
+    return name + std::string("\0tail\0", 6);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -94,12 +107,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Start& start = StartingRegistry(m);
     auto names = start.names;
     const std::vector<std::string>& walk = start.walk;
+    const auto mappings = Mappings(fuzz::Text(data, size));
+    // the data each category holds until it is renamed: the input's categories keep theirs as stored
+    std::map<std::string, std::string> stored;
+    for (std::size_t i = 0; i < std::min(mappings.size(), kInputCategories); ++i) {
+        const std::string value = StoredName(mappings[i].old_name, i);
+        if (value.size() > 80) continue;
+        const std::string category = "{CA7E6{IN" + std::to_string(i) + "}";
+        m.set_value(HKEY_LOCAL_MACHINE, CategoriesPath("ControlSet002") + "\\" + category, "Name", REG_SZ, value);
+        names["ControlSet002"][category] = mappings[i].old_name;
+        stored[category] = value;
+    }
     std::size_t writes = 0;
-    for (const Mapping& mapping : Mappings(fuzz::Text(data, size)))
+    for (const Mapping& mapping : mappings)
         for (const std::string& control_set : walk)
             for (auto& [category, name] : names[control_set])
                 if (mapping.new_name && name == mapping.old_name) {
                     name = *mapping.new_name;
+                    stored.erase(category);
                     ++writes;
                 }
 
@@ -107,9 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fuzz::Require(result == 1, "every category has a readable name, so the file is worked through");
     for (const auto& [control_set, categories] : names)
-        for (const auto& [category, name] : categories)
+        for (const auto& [category, name] : categories) {
+            const auto kept = stored.find(category);
             fuzz::RequireValues(m, HKEY_LOCAL_MACHINE, CategoriesPath(control_set) + "\\" + category,
-                                {{"Name", REG_SZ, name + '\0'}}, "the category's name");
+                                {{"Name", REG_SZ, kept != stored.end() ? kept->second : name + '\0'}},
+                                "the category's name");
+        }
     std::size_t written = 0;
     for (const auto& change : m.journal()) written += change.kind == "set value";
     fuzz::Require(written == writes, "one write for each category that a mapping line finds");

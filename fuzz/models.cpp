@@ -67,6 +67,28 @@ std::string AnsiToUtf8(std::string_view ansi) {
     return out;
 }
 
+std::optional<std::string> Utf8ToAnsi(std::string_view utf8) {
+    // the UTF-8 form of each byte but zero, the inverse of AnsiToUtf8
+    static const std::map<std::string, char, std::less<>> kBytes = [] {
+        std::map<std::string, char, std::less<>> bytes;
+        for (int byte = 1; byte < 256; ++byte) {
+            const char c = static_cast<char>(byte);
+            bytes.emplace(AnsiToUtf8(std::string_view(&c, 1)), c);
+        }
+        return bytes;
+    }();
+    std::string out;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xE0 ? 3 : 2;
+        const auto it = kBytes.find(utf8.substr(at, length));
+        if (it == kBytes.end()) return std::nullopt;
+        out += it->second;
+        at += length;
+    }
+    return out;
+}
+
 std::vector<std::string_view> Tokens(std::string_view text, std::string_view delimiters) {
     std::vector<std::string_view> tokens;
     tokens.reserve(8);
@@ -133,7 +155,7 @@ DWORD Hex(std::string_view token) {
 }
 
 CodecImport ImportCodecIni(std::string_view hardware_id, const std::string& folder, const std::string& index_name,
-                           const FileContent& file, std::vector<Value> values) {
+                           const FileContent& file, std::vector<Value> values, const ImportFailures& failures) {
     constexpr std::size_t kPieces = 120;
     constexpr std::string_view kDelimiters = " $=\n;\t";
     CodecImport out;
@@ -147,6 +169,7 @@ CodecImport ImportCodecIni(std::string_view hardware_id, const std::string& fold
     subsystem_text = subsystem_text.substr(0, subsystem_text.find('&'));
     const DWORD subsystem = Hex(subsystem_text);
     const DWORD vendor = subsystem >> 16, device = subsystem & 0xFFFF;
+    std::size_t writes = 0;
 
     const auto index = file(folder + "\\" + index_name);
     if (!index) {
@@ -180,9 +203,17 @@ CodecImport ImportCodecIni(std::string_view hardware_id, const std::string& fold
                 return out;
             }
         }
+        if (failures.key_fails) {
+            out.result = 0;
+            return out;
+        }
         out.key_opened = true;
-        std::erase_if(list, [](const Value& value) { return value.type != REG_DWORD && value.type != REG_BINARY; });
-        SetValues(out.values, std::move(list));
+        std::vector<Value> written;  // one write for each value of a type that is written, in order
+        for (Value& value : list)
+            if ((value.type == REG_DWORD || value.type == REG_BINARY) &&
+                std::ranges::count(failures.failing_writes, ++writes) == 0)
+                written.push_back(std::move(value));
+        SetValues(out.values, std::move(written));
     }
     return out;
 }

@@ -46,6 +46,10 @@ std::vector<std::string_view> Tokens(std::string_view text, std::string_view del
 // UTF-8, as the machine's control API names files.
 std::string AnsiToUtf8(std::string_view ansi);
 
+// The ANSI bytes of a UTF-8 text whose every character the code page holds exactly, so that
+// an ANSI listing gives the name back as it is; nullopt for any other text (or broken UTF-8).
+std::optional<std::string> Utf8ToAnsi(std::string_view utf8);
+
 // ---- Registry values ----
 
 struct Value {
@@ -83,10 +87,18 @@ struct CodecImport {
     std::vector<Value> values;  // the target key's values afterwards
 };
 
+// The import's registry calls that fail: the target key does not create or open (the import
+// stops with 0 where it would), and the value writes of these numbers, counting from 1 over the
+// whole import, fail unnoticed. (Files that do not open or read are the FileContent's to say.)
+struct ImportFailures {
+    bool key_fails = false;
+    std::vector<std::size_t> failing_writes;
+};
+
 // ImportCodecIni of the index file `index_name` in `folder` for `hardware_id`,
 // into a target key that holds `values` beforehand.
 CodecImport ImportCodecIni(std::string_view hardware_id, const std::string& folder, const std::string& index_name,
-                           const FileContent& file, std::vector<Value> values);
+                           const FileContent& file, std::vector<Value> values, const ImportFailures& failures = {});
 
 // ---- The setup options file ----
 

@@ -220,6 +220,11 @@ TEST_F(MixerNamesTest, AKeyOrNameThatDoesNotReadStopsTheWork) {
          [&] { m.set_value(HKEY_LOCAL_MACHINE, second, "Name", REG_SZ, k80); },
          1,
          {"New", k80, "New"}},
+        // the name is the text before the data's first zero, not all the bytes that the read gave
+        {"a zero inside the data ends the name",
+         [&] { m.set_value(HKEY_LOCAL_MACHINE, second, "Name", REG_SZ, std::string("Keep\0old\0", 9)); },
+         1,
+         {"New", "Kept", "New"}},
         {"failed writes go unnoticed",
          [&] {
              m.fail({"RegSetValueExA", ERROR_ACCESS_DENIED, 0, ""});

@@ -331,6 +331,7 @@ TEST_F(UpdaterResultTest, UpdaterSucceededReadsTheLastValueNamedLikeUpDrvErr) {
         {"an unreadable match gives -1", {{"UpDrvErr", {REG_SZ, std::string("failed") + '\0'}}}, -1},  // 10
         {"a name too long for the buffer names no value when cut", {{long_name, Dword(0)}}, -1},
         {"a short value is read as far as it goes", {{"UpDrvErr", {REG_BINARY, "\x02"}}}, 2},
+        {"a name of 259 characters that ends in it fits the buffer", {{std::string(251, 'x') + "UpDrvErr", Dword(3)}}, 3},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);

@@ -345,6 +345,20 @@ TEST(OemInfRegistry, Statuses) {
              m.fail(Failing("GetWindowsDirectoryA", ERROR_INVALID_FUNCTION));
          },
          0, {}},
+        {"a \"Driver\" in the 255th instance, the last that the walk reads",
+         [](winsim::Machine& m) {
+             for (int i = 0; i < 254; ++i) AddInstance(m, "i" + std::to_string(1000 + i), std::nullopt);
+             AddInstance(m, "i1254", std::string(kMedia) + "\\0007");
+             AddDriverKey(m, std::string(kMedia) + "\\0007", "oem7.inf");
+         },
+         0, kOem7Deleted},
+        {"a \"Driver\" only in the 256th instance is never read: the class root is",
+         [](winsim::Machine& m) {
+             for (int i = 0; i < 255; ++i) AddInstance(m, "i" + std::to_string(1000 + i), std::nullopt);
+             AddInstance(m, "i1255", std::string(kMedia) + "\\0007");
+             AddDriverKey(m, std::string(kMedia) + "\\0007", "oem7.inf");
+         },
+         0xE2660002, {}},
     };
     for (std::size_t row = 0; row < std::size(cases); ++row) {
         const auto& c = cases[row];

@@ -89,6 +89,13 @@ TEST_F(MergeIniFileTest, SourceLinesAsTheParserSeesThem) {
          1,
          {"[S] A=B=C", "[S] E="},
          {{"S", "A", "B=C"}, {"S", "E", ""}}},
+        // a key that the target holds shows the split: "A=B" would name a key of its own
+        {"split at the first equals sign, into a key the target holds",
+         "[S]\nA=B=C\n",
+         "[S]\r\nA=old\r\n",
+         1,
+         {"[S] A=B=C"},
+         {{"S", "A", "B=C"}}},
         {"an empty key goes to the profile writer", "[S]\n=X\n", nullptr, 1, {"[S] =X"}, {}},
         {"a header without its bracket ends the section",
          "[S]\nA=1\n[Broken\nB=2\n[T]\nC=3\n",
