@@ -12,6 +12,8 @@
 
 namespace {
 
+// The device stays one board here: the hardware_id target gives the same import every hardware-ID
+// list its input makes, so its subsystem ID (what the SID lines are matched against) varies there.
 constexpr const char* kHardwareId = "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001";
 constexpr const char* kTargetKey = "SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default\\InitVerbs";
 constexpr const char* kTargetPath = "SYSTEM\\ControlSet001\\Services\\QEV HD Audio Codec Default\\InitVerbs";
