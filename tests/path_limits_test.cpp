@@ -37,6 +37,7 @@ namespace {
 
 using fileutil_testing::LongestPathUsed;
 using fileutil_testing::PathOfLength;
+using testing_support::LoadLibraryFrom;
 using testing::IsEmpty;
 
 constexpr std::size_t kLongestPath = MAX_PATH - 1;
@@ -55,12 +56,6 @@ bool Fits(std::size_t join) { return join <= kLongestPath; }
 
 // A folder `length` characters long.
 std::string Folder(std::size_t length) { return PathOfLength("C:\\L", length); }
-
-// Process attach of the library from `module_dir`, which sets ModuleDir and PackageRoot.
-void LoadLibraryFrom(winsim::Machine& m, const std::string& module_dir) {
-    m.set_library_path(module_dir + "\\Tessel64.dll");
-    DllMain(m.library_module(), DLL_PROCESS_ATTACH, nullptr);
-}
 
 // A fresh machine with the library loaded from the package, as testing_support::MachineTest has it;
 // the choices that the library keeps between calls are forgotten with it.
