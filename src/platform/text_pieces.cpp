@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
 
 namespace platform {
 
@@ -25,13 +28,20 @@ char* TakeBlock(std::size_t size) {
         if (char* spare = g_spare_block.exchange(nullptr)) return spare;
     return new char[size];
 }
-}  // namespace
 
-void TextPieces::BlockRelease::operator()(char* block) const {
+void ReturnBlock(char* block, std::size_t size) {
     char* empty = nullptr;
     if (size == kTextBlock && g_spare_block.compare_exchange_strong(empty, block)) return;
     delete[] block;
 }
+
+struct ReturnedBlock {
+    std::size_t size = 0;
+    void operator()(char* block) const { ReturnBlock(block, size); }
+};
+}  // namespace
+
+void TextPieces::BlockRelease::operator()(char* block) const { ReturnBlock(block, size); }
 
 TextPieces::TextPieces(LPCSTR path, std::size_t capacity, std::size_t block)
     : file_(CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
@@ -106,21 +116,39 @@ std::optional<bool> FileHoldsBytes(LPCSTR path, std::string_view text, std::size
         CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return std::nullopt;
     if (text.empty()) return true;
-    // each block is read after the last text.size() - 1 bytes of the one before, so
-    // that a text across the edge of two blocks is found too
+    // Per file this must cost little more than the reads: the block is the readers' spare one
+    // (no 64 KiB allocation for each file), and the search skips ahead instead of stopping at
+    // each byte that equals the text's first (the C runtime's memchr under Wine looks at every
+    // byte, and INF files are full of the first letters of hardware IDs).
     block = block > 0 ? block : 1;
-    const auto buffer = std::make_unique_for_overwrite<char[]>(text.size() - 1 + block);
-    std::size_t kept = 0;
+    const std::boyer_moore_horspool_searcher searcher(text.begin(), text.end());
+    const auto found_in = [&searcher](std::string_view bytes) {
+        return std::search(bytes.begin(), bytes.end(), searcher) != bytes.end();
+    };
+    const std::unique_ptr<char[], ReturnedBlock> buffer(TakeBlock(block), ReturnedBlock{block});
+    // A text across the edge of two blocks lies within the last text.size() - 1 bytes read
+    // before the block and the first text.size() - 1 of it.
+    const std::size_t overlap = text.size() - 1;
+    std::string tail;
+    std::string seam;
+    tail.reserve(2 * overlap);
+    seam.reserve(2 * overlap);
     for (;;) {
         DWORD read = 0;
-        if (!ReadFile(file.get(), buffer.get() + kept, static_cast<DWORD>(block), &read, nullptr) || read == 0)
+        if (!ReadFile(file.get(), buffer.get(), static_cast<DWORD>(block), &read, nullptr) || read == 0)
             return false;
-        const std::string_view held(buffer.get(), kept + read);
-        if (held.find(text) != std::string_view::npos) return true;
-        const char* end = held.data() + held.size();
-        const std::size_t tail = std::min<std::size_t>(kept + read, text.size() - 1);
-        std::memmove(buffer.get(), end - tail, tail);
-        kept = tail;
+        const std::string_view held(buffer.get(), read);
+        if (!tail.empty()) {
+            seam.assign(tail).append(held.substr(0, overlap));
+            if (found_in(seam)) return true;
+        }
+        if (found_in(held)) return true;
+        if (held.size() >= overlap) {
+            tail.assign(held.substr(held.size() - overlap));
+        } else {
+            tail.append(held);
+            tail.erase(0, tail.size() - std::min(tail.size(), overlap));
+        }
     }
 }
 
