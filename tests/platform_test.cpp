@@ -153,6 +153,15 @@ TEST_F(TextPiecesTest, TheBytesOfAFileAreSearchedInBlocksShorterThanTheText) {
             EXPECT_EQ(platform::FileHoldsBytes("C:\\b.inf", text, block), false);
         }
     }
+    // windows whose first and last bytes match, and no more
+    std::string near_miss = text;
+    near_miss[near_miss.size() / 2] = '?';
+    std::string misses;
+    for (int i = 0; i < 100; ++i) misses += near_miss.substr(0, 1 + i % 7) + near_miss;
+    m.write_file("C:\\b.inf", misses);
+    EXPECT_EQ(platform::FileHoldsBytes("C:\\b.inf", text), false);
+    m.write_file("C:\\b.inf", misses + text);
+    EXPECT_EQ(platform::FileHoldsBytes("C:\\b.inf", text), true);
 }
 
 class RedirectionTest : public MachineTest {};

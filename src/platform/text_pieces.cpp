@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,6 +39,57 @@ struct ReturnedBlock {
     std::size_t size = 0;
     void operator()(char* block) const { ReturnBlock(block, size); }
 };
+}  // namespace
+
+namespace {
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+// Every 64-bit Windows, and so every WOW64 process this library runs in, has SSE2.
+#define TESSEL_BYTE_LANES __attribute__((target("sse2")))
+#else
+#define TESSEL_BYTE_LANES
+#endif
+typedef char ByteLanes __attribute__((vector_size(16)));
+
+TESSEL_BYTE_LANES inline bool AnyLane(ByteLanes lanes) {
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+    return __builtin_ia32_pmovmskb128(lanes) != 0;
+#else
+    std::uint64_t halves[2];
+    std::memcpy(halves, &lanes, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+#endif
+}
+
+// Whether `bytes` hold `text` (two bytes or more). Sixteen windows at a time are tested on their
+// first and last byte together, and only a window whose two ends match is compared in full: the
+// bytes of INF files match a hardware ID's single letters all the time, its two ends seldom.
+// (A byte-wise search spends more on the bytes of a file than Wine spends reading them.)
+TESSEL_BYTE_LANES bool FoundByEnds(std::string_view bytes, std::string_view text) {
+    const std::size_t last = text.size() - 1;
+    if (bytes.size() < text.size()) return false;
+    const auto matches_at = [&](std::size_t at) {
+        return bytes[at] == text[0] && bytes[at + last] == text[last] &&
+               std::memcmp(bytes.data() + at + 1, text.data() + 1, last - 1) == 0;
+    };
+    ByteLanes first{};
+    ByteLanes final_byte{};
+    first += text[0];
+    final_byte += text[last];
+    std::size_t at = 0;
+    for (; at + last + sizeof(ByteLanes) <= bytes.size(); at += sizeof(ByteLanes)) {
+        ByteLanes starts;
+        ByteLanes ends;
+        std::memcpy(&starts, bytes.data() + at, sizeof starts);
+        std::memcpy(&ends, bytes.data() + at + last, sizeof ends);
+        const ByteLanes both = (starts == first) & (ends == final_byte);
+        if (!AnyLane(both)) continue;
+        for (std::size_t lane = 0; lane < sizeof(ByteLanes); ++lane)
+            if (both[lane] && matches_at(at + lane)) return true;
+    }
+    for (; at + last < bytes.size(); ++at)
+        if (matches_at(at)) return true;
+    return false;
+}
 }  // namespace
 
 void TextPieces::BlockRelease::operator()(char* block) const { ReturnBlock(block, size); }
@@ -121,9 +172,8 @@ std::optional<bool> FileHoldsBytes(LPCSTR path, std::string_view text, std::size
     // each byte that equals the text's first (the C runtime's memchr under Wine looks at every
     // byte, and INF files are full of the first letters of hardware IDs).
     block = block > 0 ? block : 1;
-    const std::boyer_moore_horspool_searcher searcher(text.begin(), text.end());
-    const auto found_in = [&searcher](std::string_view bytes) {
-        return std::search(bytes.begin(), bytes.end(), searcher) != bytes.end();
+    const auto found_in = [text](std::string_view bytes) {
+        return text.size() < 2 ? bytes.find(text) != std::string_view::npos : FoundByEnds(bytes, text);
     };
     const std::unique_ptr<char[], ReturnedBlock> buffer(TakeBlock(block), ReturnedBlock{block});
     // A text across the edge of two blocks lies within the last text.size() - 1 bytes read
