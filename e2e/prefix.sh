@@ -23,8 +23,14 @@ wine_env() {
 
 # Boots a fresh prefix in a folder that does not exist yet (about 6 s), and
 # waits for its wineserver to end: only then is the registry written out.
+# What wineboot printed is shown only when the boot fails.
 prefix_boot() {
-  sh "$E2E_PREFIX_SCRIPT" create "$1" >/dev/null
+  local output status=0
+  output=$(sh "$E2E_PREFIX_SCRIPT" create "$1" 2>&1) || status=$?
+  if ((status)); then
+    printf 'prefix_boot: making the prefix %s failed (exit %s):\n%s\n' "$1" "$status" "$output" >&2
+    return "$status"
+  fi
   (wine_env "$1" && wineserver -w)
 }
 

@@ -6,14 +6,31 @@
 
 #include "platform/win32.h"
 
+#include <cstddef>
+
 namespace names {
 
+// A name joined from two at compile time, so that a key below another is spelled from it.
+template <std::size_t HeadSize, std::size_t TailSize>
+struct JoinedName {
+    char text[HeadSize + TailSize - 1];
+};
+
+template <std::size_t HeadSize, std::size_t TailSize>
+constexpr JoinedName<HeadSize, TailSize> JoinName(const char (&head)[HeadSize], const char (&tail)[TailSize]) {
+    JoinedName<HeadSize, TailSize> joined{};
+    for (std::size_t i = 0; i + 1 < HeadSize; ++i) joined.text[i] = head[i];
+    for (std::size_t i = 0; i < TailSize; ++i) joined.text[HeadSize - 1 + i] = tail[i];
+    return joined;
+}
+
 // ---- The codec driver's service key ----
-inline constexpr const char* kCodecServiceKey = "SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default";
-inline constexpr const char* kDriverCapsKey =
-    "SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default\\DriverCaps";
-inline constexpr const char* kInitVerbsKey =
-    "SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default\\InitVerbs";
+inline constexpr char kCodecServiceKeyText[] = "SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default";
+inline constexpr const char* kCodecServiceKey = kCodecServiceKeyText;
+inline constexpr auto kDriverCapsKeyText = JoinName(kCodecServiceKeyText, "\\DriverCaps");
+inline constexpr const char* kDriverCapsKey = kDriverCapsKeyText.text;
+inline constexpr auto kInitVerbsKeyText = JoinName(kCodecServiceKeyText, "\\InitVerbs");
+inline constexpr const char* kInitVerbsKey = kInitVerbsKeyText.text;
 // The installer tool's result, a value whose name contains this text (0: the driver install failed).
 inline constexpr const char* kUpdaterResultValue = "UpDrvErr";
 // Where the control-panel applet finds the application.
@@ -106,11 +123,14 @@ inline constexpr const char* kOptionRecordingQuality = "RecordingQuality";
 // ---- Windows' audio settings ----
 inline constexpr const char* kAudioServiceKey = "System\\CurrentControlSet\\Services\\AudioSrv";
 inline constexpr const char* kStartValue = "Start";
-inline constexpr const char* kDirectSoundKey = "SYSTEM\\CurrentControlSet\\Control\\MediaResources\\DirectSound";
+inline constexpr char kDirectSoundKeyText[] = "SYSTEM\\CurrentControlSet\\Control\\MediaResources\\DirectSound";
+inline constexpr const char* kDirectSoundKey = kDirectSoundKeyText;
 inline constexpr const char* kMixerDefaultsSubkey = "Mixer Defaults";
-inline constexpr const char* kDevicePresenceSubkey = "Device Presence";
-inline constexpr const char* kDevicePresenceKey =
-    "SYSTEM\\CurrentControlSet\\Control\\MediaResources\\DirectSound\\Device Presence";
+inline constexpr char kDevicePresenceSubkeyText[] = "Device Presence";
+inline constexpr const char* kDevicePresenceSubkey = kDevicePresenceSubkeyText;
+inline constexpr auto kDirectSoundKeyAndSeparator = JoinName(kDirectSoundKeyText, "\\");
+inline constexpr auto kDevicePresenceKeyText = JoinName(kDirectSoundKeyAndSeparator.text, kDevicePresenceSubkeyText);
+inline constexpr const char* kDevicePresenceKey = kDevicePresenceKeyText.text;
 inline constexpr const char* kAccelerationValue = "Acceleration";
 inline constexpr const char* kWdmValue = "WDM";
 inline constexpr const char* kEmulatedValue = "Emulated";

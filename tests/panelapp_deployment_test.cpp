@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+using testing_support::kCategoryKey;
+using testing_support::kRunKey;
+using testing_support::kServiceKey;
 using testing_support::MachineTest;
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -33,9 +36,6 @@ constexpr const char* kApplet = "C:\\Windows\\System32\\qevhdcpl.cpl";
 constexpr const char* kApplet32 = "C:\\Windows\\SysWOW64\\qevhdcpl.cpl";
 constexpr const char* kProgramsShortcut = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\HD ATarn.lnk";
 constexpr const char* kDesktopShortcut = "C:\\Users\\Public\\Desktop\\HD ATarn.lnk";
-constexpr const char* kServiceKey = "SYSTEM\\ControlSet001\\Services\\QEV HD Audio Codec Default";
-constexpr const char* kRunKey = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr const char* kCategoryKey = "SYSTEM\\ControlSet001\\Control\\MediaCategories\\{AUX}";
 constexpr const char* kAppletOptions[] = {"ShowIconInTheControlPanelOnNonVistaOS", "InstallAudioTarnOnNonVistaOS"};
 
 using Options = std::map<std::string, std::string>;

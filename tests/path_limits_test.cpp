@@ -37,6 +37,7 @@ namespace {
 
 using fileutil_testing::LongestPathUsed;
 using fileutil_testing::PathOfLength;
+using testing_support::LoadLibraryFrom;
 using testing::IsEmpty;
 
 constexpr std::size_t kLongestPath = MAX_PATH - 1;
@@ -45,7 +46,6 @@ constexpr std::size_t kLongestFolder = kLongestPath - 12;
 constexpr std::size_t kLengths[] = {247, 248, 258, 259, 260, 261};
 
 constexpr const char* kHardwareId = "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001";
-constexpr const char* kDriverCaps = "SYSTEM\\ControlSet001\\Services\\QEV HD Audio Codec Default\\DriverCaps";
 constexpr const char* kDriverCapsCurrent =
     "SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default\\DriverCaps";
 constexpr const char* kMediaClass = "{4d36e96c-e325-11ce-bfc1-08002be10318}";
@@ -55,12 +55,6 @@ bool Fits(std::size_t join) { return join <= kLongestPath; }
 
 // A folder `length` characters long.
 std::string Folder(std::size_t length) { return PathOfLength("C:\\L", length); }
-
-// Process attach of the library from `module_dir`, which sets ModuleDir and PackageRoot.
-void LoadLibraryFrom(winsim::Machine& m, const std::string& module_dir) {
-    m.set_library_path(module_dir + "\\Tessel64.dll");
-    DllMain(m.library_module(), DLL_PROCESS_ATTACH, nullptr);
-}
 
 // A fresh machine with the library loaded from the package, as testing_support::MachineTest has it;
 // the choices that the library keeps between calls are forgotten with it.
@@ -190,7 +184,7 @@ const JoinSite kJoinSites[] = {
          m.write_file(folder + "\\V.ini", "RegKey$Mode=4 1\r\n");
          EXPECT_EQ(audioconfig::ImportCodecIni(kHardwareId, folder.c_str(), "DrvCaps.ini", kDriverCapsCurrent),
                    Fits(length) ? 1 : -1);
-         EXPECT_EQ(m.dword(HKEY_LOCAL_MACHINE, kDriverCaps, "Mode").has_value(), Fits(length));
+         EXPECT_EQ(m.dword(HKEY_LOCAL_MACHINE, testing_support::kDriverCapsKey, "Mode").has_value(), Fits(length));
      }},
     // folder + "\" + the value file that an index line names; beyond the limit such a file
     // cannot be opened: the line is passed over and the index still read to its end
@@ -202,7 +196,7 @@ const JoinSite kJoinSites[] = {
          m.write_file(folder + "\\DrvCaps.ini", "SID=0000 DEV=0000 FILE=" + name + "\r\n");
          m.write_file(folder + "\\" + name, "RegKey$Mode=4 1\r\n");
          EXPECT_EQ(audioconfig::ImportCodecIni(kHardwareId, folder.c_str(), "DrvCaps.ini", kDriverCapsCurrent), 1);
-         EXPECT_EQ(m.dword(HKEY_LOCAL_MACHINE, kDriverCaps, "Mode").has_value(), Fits(length));
+         EXPECT_EQ(m.dword(HKEY_LOCAL_MACHINE, testing_support::kDriverCapsKey, "Mode").has_value(), Fits(length));
      }},
 
     // ---- Mixer names ----

@@ -138,6 +138,32 @@ TEST_F(TextPiecesTest, TheBytesOfAFileAreSearchedAcrossBlockEdges) {
     EXPECT_EQ(platform::FileHoldsBytes("C:\\missing.inf", text), std::nullopt);
 }
 
+// Blocks shorter than the text: the bytes before a block then come from several blocks before it.
+TEST_F(TextPiecesTest, TheBytesOfAFileAreSearchedInBlocksShorterThanTheText) {
+    const std::string text = "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262";
+    const std::string filler(100, 'H');
+    for (const std::size_t block : {1u, 4u, 7u, 32u, 33u, 34u}) {
+        for (const std::size_t at : {0u, 3u, 50u, 100u}) {
+            SCOPED_TRACE("block " + std::to_string(block) + ", text at " + std::to_string(at));
+            std::string content = filler;
+            content.insert(at, text);
+            m.write_file("C:\\b.inf", content);
+            EXPECT_EQ(platform::FileHoldsBytes("C:\\b.inf", text, block), true);
+            m.write_file("C:\\b.inf", content.substr(0, at + text.size() - 1));
+            EXPECT_EQ(platform::FileHoldsBytes("C:\\b.inf", text, block), false);
+        }
+    }
+    // windows whose first and last bytes match, and no more
+    std::string near_miss = text;
+    near_miss[near_miss.size() / 2] = '?';
+    std::string misses;
+    for (int i = 0; i < 100; ++i) misses += near_miss.substr(0, 1 + i % 7) + near_miss;
+    m.write_file("C:\\b.inf", misses);
+    EXPECT_EQ(platform::FileHoldsBytes("C:\\b.inf", text), false);
+    m.write_file("C:\\b.inf", misses + text);
+    EXPECT_EQ(platform::FileHoldsBytes("C:\\b.inf", text), true);
+}
+
 class RedirectionTest : public MachineTest {};
 
 TEST_F(RedirectionTest, TheSwitchThatTurnedItOffTurnsItOnAgainWithoutALookup) {

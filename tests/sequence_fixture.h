@@ -34,20 +34,17 @@ inline constexpr const char* kStem = "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262";
 inline constexpr const char* kSubsys = "1A2B3C4D";
 inline constexpr const char* kAppWindowTitle = "QEV HD Audio Tarn";
 
-// ---- Registry keys, physical: control set 001, and the 32-bit branch where a 32-bit process lands ----
-inline constexpr const char* kServiceKey = "SYSTEM\\ControlSet001\\Services\\QEV HD Audio Codec Default";
-inline constexpr const char* kDriverCapsKey = "SYSTEM\\ControlSet001\\Services\\QEV HD Audio Codec Default\\DriverCaps";
-inline constexpr const char* kInitVerbsKey = "SYSTEM\\ControlSet001\\Services\\QEV HD Audio Codec Default\\InitVerbs";
-inline constexpr const char* kUninstallKey =
-    "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QEV High Definition Audio Driver";
-inline constexpr const char* kMediaClassKey =
-    "SYSTEM\\ControlSet001\\Control\\Class\\{4d36e96c-e325-11ce-bfc1-08002be10318}";
-inline constexpr const char* kEnumKey =
-    "SYSTEM\\ControlSet001\\Enum\\HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001";
-inline constexpr const char* kAudioSrvKey = "SYSTEM\\ControlSet001\\Services\\AudioSrv";
-inline constexpr const char* kDirectSoundKey = "SYSTEM\\ControlSet001\\Control\\MediaResources\\DirectSound";
-inline constexpr const char* kCategoryKey = "SYSTEM\\ControlSet001\\Control\\MediaCategories\\{AUX}";
-inline constexpr const char* kRunKey = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
+// ---- Registry keys, physical: see testing_support in fixture.h ----
+using testing_support::kServiceKey;
+using testing_support::kDriverCapsKey;
+using testing_support::kInitVerbsKey;
+using testing_support::kUninstallKey;
+using testing_support::kMediaClassKey;
+using testing_support::kEnumKey;
+using testing_support::kAudioSrvKey;
+using testing_support::kDirectSoundKey;
+using testing_support::kCategoryKey;
+using testing_support::kRunKey;
 inline constexpr const char* kRunOnceKey = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 inline constexpr const char* kSysTrayKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\SysTray";  // HKCU
 inline constexpr const char* kAudioKey = "Software\\Microsoft\\Multimedia\\Audio";                            // HKCU

@@ -75,8 +75,10 @@ std::optional<std::string> ClearStaleInstall(HWND owner) {
 // The known old bus driver is replaced by the package's tool.
 void UpdateOldBusDriver(const std::string& bus_driver) {
     GetFileVersionText(bus_driver.c_str());
-    // cut to the old version's 11 characters: its line feed goes, and so does the rest of a
-    // longer fourth number that begins with 5012
+    // Cut in place, in the process-wide text, on purpose: the fixed behaviour is a comparison of
+    // the first 11 characters, so a longer fourth number that begins with 5012 counts as the old
+    // version too, and the text stays cut for whoever reads it next. Parsing the numbers instead
+    // would change which drivers are updated.
     VersionText[std::string_view(names::kOldBusDriverVersion).size()] = '\0';
     if (std::strcmp(VersionText, names::kOldBusDriverVersion) != 0) return;
     if (auto tool = PackagePath(ModuleDir, {names::kBusDriverFolder, "\\", names::kBusDriverTool});
@@ -132,7 +134,7 @@ LONG Install(HWND owner) {
                              "the library's own folder is not known (or too long): the installer tool is not started");
         return -1;
     }
-    if (!RunProgram(CommandLine(*tool, "1"), CREATE_NO_WINDOW)) return -1;
+    if (!RunProgram(platform::CommandLine(*tool, "1"), CREATE_NO_WINDOW)) return -1;
     DWORD value = 0;
     const LONG updater = UpdaterSucceeded(&value);
     if (updater == 0) {

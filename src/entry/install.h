@@ -8,6 +8,8 @@
 namespace entry {
 
 // "%d.%d.%d.%d\n" of the last file read by GetFileVersionText; empty when none was read.
+// A process-wide buffer filled in place (and cut in place by the bus driver check) rather than a
+// returned string: the shape is fixed, and the callers and tests read the text from here.
 extern char VersionText[MAX_PATH];
 
 // Reads the file version of `path` in the 64-bit file system into VersionText; its first character.

@@ -1,6 +1,12 @@
 // The library's process-wide context and the small operations that nearly
 // every subsystem uses: the library's own folder and the package root, path
 // shortening, special-folder fallbacks, pauses and a registry key test.
+//
+// This is the small unit every subsystem may include from entry/, by design:
+// it is kept apart from the two sequences so that the other rooms include only
+// this. (Likewise panelapp/setup_options.h is the one piece of panelapp the
+// audio configuration may use.) Includes of this header from the other rooms
+// are meant; the rest of entry/ stays out of them.
 #pragma once
 
 #include "platform/setup_status.h"

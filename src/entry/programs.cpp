@@ -3,6 +3,7 @@
 #include "names.h"
 #include "platform/diagnostics.h"
 #include "platform/handles.h"
+#include "platform/paths.h"
 
 #include <vector>
 
@@ -38,15 +39,9 @@ bool RunProgram(const std::string& command_line, DWORD creation_flags) {
     return true;
 }
 
-std::string CommandLine(std::string_view program, std::string_view argument) {
-    std::string command = "\"" + std::string(program) + "\"";
-    if (!argument.empty()) command += " " + std::string(argument);
-    return command;
-}
-
 bool RunIfPresent(const std::string& path) {
     if (!PathFileExistsA(path.c_str())) return false;
-    RunProgram(CommandLine(path), 0);
+    RunProgram(platform::CommandLine(path), 0);
     return true;
 }
 

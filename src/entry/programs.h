@@ -4,7 +4,6 @@
 #include "platform/win32.h"
 
 #include <string>
-#include <string_view>
 
 namespace entry {
 
@@ -16,10 +15,6 @@ void CloseRunningApp();
 // and folder, a zero start-up record), waits for it without a time limit and closes its
 // process and then its thread handle; false when it did not start. The exit code is not read.
 bool RunProgram(const std::string& command_line, DWORD creation_flags);
-
-// The command line that starts `program`, in double quotes (the paths hold spaces), with
-// `argument` after a space when there is one.
-std::string CommandLine(std::string_view program, std::string_view argument = {});
 
 // Runs the program at `path`, quoted and without arguments, when the file is there; false when
 // it is not.

@@ -69,7 +69,7 @@ LONG Uninstall(HWND owner) {
         return -1;
     }
     const auto package_tool = PackagePath(PackageRoot, {names::kModuleFolder, "\\", names::kInstallerTool});
-    if (!package_tool || !RunProgram(CommandLine(*package_tool, "2"), CREATE_NO_WINDOW)) {
+    if (!package_tool || !RunProgram(platform::CommandLine(*package_tool, "2"), CREATE_NO_WINDOW)) {
         // the copy that the application deployment keeps under Program Files
         const auto program_files = SpecialFolder(owner, CSIDL_PROGRAM_FILES, true);
         const auto folder = program_files ? platform::JoinPath({*program_files, names::kSetupFolder}) : std::nullopt;
@@ -81,7 +81,7 @@ LONG Uninstall(HWND owner) {
                 "no installed copy of the installer tool that may be started: the uninstall ends with -1");
             return -1;
         }
-        if (!RunProgram(CommandLine(*tool, "2"), CREATE_NO_WINDOW)) return -1;
+        if (!RunProgram(platform::CommandLine(*tool, "2"), CREATE_NO_WINDOW)) return -1;
         if (fileutil::PathExistsUnder(0, folder->c_str())) fileutil::DeleteTreeBelow(*program_files, folder->c_str());
     }
     device::ReenumerateDevices();

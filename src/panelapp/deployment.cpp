@@ -4,7 +4,6 @@
 #include "device/codec_table.h"
 #include "device/hardware_id.h"
 #include "entry/module_context.h"
-#include "entry/programs.h"
 #include "fileutil/file_helpers.h"
 #include "fileutil/shortcut.h"
 #include "fileutil/tree_copy.h"
@@ -140,9 +139,9 @@ bool WriteStartupValues(const Folders& folders, bool through_link) {
     if (through_link) return true;
     // quoted: the Program Files path holds spaces
     SetString(run.get(), names::kJackDetectionValue,
-              entry::CommandLine(folders.application + "\\" + names::kJackDetectionProgram));
+              platform::CommandLine(folders.application + "\\" + names::kJackDetectionProgram));
     SetString(run.get(), names::kApplicationValue,
-              entry::CommandLine(folders.application + "\\" + names::kApplicationProgram, "1"));
+              platform::CommandLine(folders.application + "\\" + names::kApplicationProgram, "1"));
     return true;
 }
 

@@ -33,6 +33,10 @@ constexpr std::string_view kLoneCarriageReturnsReason =
 // PackageRoot extended by the options file's name for the holder's life, and
 // cut back to the package root however the scope ends. A root too long for the
 // file's path is left as it is, and the file then counts as missing.
+// The path is formed in PackageRoot itself, not in a copy, on purpose: that is
+// the library's fixed behaviour (the cut back is StripLastComponent with the
+// full capacity, so a root that ends oddly comes back as that function makes
+// it), and nothing else reads PackageRoot while the holder lives; keep the shape.
 class OptionsFilePath {
 public:
     OptionsFilePath() {

@@ -30,4 +30,10 @@ bool IsPlainName(std::string_view name) {
     return true;
 }
 
+std::string CommandLine(std::string_view program, std::string_view argument) {
+    std::string command = "\"" + std::string(program) + "\"";
+    if (!argument.empty()) command += " " + std::string(argument);
+    return command;
+}
+
 }  // namespace platform

@@ -21,6 +21,11 @@ std::optional<std::string> JoinPath(std::initializer_list<std::string_view> part
 // the path would be longer than kMaxPathLength or than the buffer holds.
 bool JoinInto(std::span<char> buffer, std::initializer_list<std::string_view> parts);
 
+// The command line that starts `program`, in double quotes (the paths hold spaces), with
+// `argument` after a space when there is one. The sequences start programs with it and the
+// deployment writes it into the start-up key.
+std::string CommandLine(std::string_view program, std::string_view argument = {});
+
 inline bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // Whether `name` stands for itself as one component of a path: not empty, not "." or "..", without

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 
 namespace platform {
 
@@ -25,13 +28,71 @@ char* TakeBlock(std::size_t size) {
         if (char* spare = g_spare_block.exchange(nullptr)) return spare;
     return new char[size];
 }
-}  // namespace
 
-void TextPieces::BlockRelease::operator()(char* block) const {
+void ReturnBlock(char* block, std::size_t size) {
     char* empty = nullptr;
     if (size == kTextBlock && g_spare_block.compare_exchange_strong(empty, block)) return;
     delete[] block;
 }
+
+struct ReturnedBlock {
+    std::size_t size = 0;
+    void operator()(char* block) const { ReturnBlock(block, size); }
+};
+}  // namespace
+
+namespace {
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+// Every 64-bit Windows, and so every WOW64 process this library runs in, has SSE2.
+#define TESSEL_BYTE_LANES __attribute__((target("sse2")))
+#else
+#define TESSEL_BYTE_LANES
+#endif
+typedef char ByteLanes __attribute__((vector_size(16)));
+
+TESSEL_BYTE_LANES inline bool AnyLane(ByteLanes lanes) {
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+    return __builtin_ia32_pmovmskb128(lanes) != 0;
+#else
+    std::uint64_t halves[2];
+    std::memcpy(halves, &lanes, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+#endif
+}
+
+// Whether `bytes` hold `text` (two bytes or more). Sixteen windows at a time are tested on their
+// first and last byte together, and only a window whose two ends match is compared in full: the
+// bytes of INF files match a hardware ID's single letters all the time, its two ends seldom.
+// (A byte-wise search spends more on the bytes of a file than Wine spends reading them.)
+TESSEL_BYTE_LANES bool FoundByEnds(std::string_view bytes, std::string_view text) {
+    const std::size_t last = text.size() - 1;
+    if (bytes.size() < text.size()) return false;
+    const auto matches_at = [&](std::size_t at) {
+        return bytes[at] == text[0] && bytes[at + last] == text[last] &&
+               std::memcmp(bytes.data() + at + 1, text.data() + 1, last - 1) == 0;
+    };
+    ByteLanes first{};
+    ByteLanes final_byte{};
+    first += text[0];
+    final_byte += text[last];
+    std::size_t at = 0;
+    for (; at + last + sizeof(ByteLanes) <= bytes.size(); at += sizeof(ByteLanes)) {
+        ByteLanes starts;
+        ByteLanes ends;
+        std::memcpy(&starts, bytes.data() + at, sizeof starts);
+        std::memcpy(&ends, bytes.data() + at + last, sizeof ends);
+        const ByteLanes both = (starts == first) & (ends == final_byte);
+        if (!AnyLane(both)) continue;
+        for (std::size_t lane = 0; lane < sizeof(ByteLanes); ++lane)
+            if (both[lane] && matches_at(at + lane)) return true;
+    }
+    for (; at + last < bytes.size(); ++at)
+        if (matches_at(at)) return true;
+    return false;
+}
+}  // namespace
+
+void TextPieces::BlockRelease::operator()(char* block) const { ReturnBlock(block, size); }
 
 TextPieces::TextPieces(LPCSTR path, std::size_t capacity, std::size_t block)
     : file_(CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
@@ -106,21 +167,38 @@ std::optional<bool> FileHoldsBytes(LPCSTR path, std::string_view text, std::size
         CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return std::nullopt;
     if (text.empty()) return true;
-    // each block is read after the last text.size() - 1 bytes of the one before, so
-    // that a text across the edge of two blocks is found too
+    // Per file this must cost little more than the reads: the block is the readers' spare one
+    // (no 64 KiB allocation for each file), and the search skips ahead instead of stopping at
+    // each byte that equals the text's first (the C runtime's memchr under Wine looks at every
+    // byte, and INF files are full of the first letters of hardware IDs).
     block = block > 0 ? block : 1;
-    const auto buffer = std::make_unique_for_overwrite<char[]>(text.size() - 1 + block);
-    std::size_t kept = 0;
+    const auto found_in = [text](std::string_view bytes) {
+        return text.size() < 2 ? bytes.find(text) != std::string_view::npos : FoundByEnds(bytes, text);
+    };
+    const std::unique_ptr<char[], ReturnedBlock> buffer(TakeBlock(block), ReturnedBlock{block});
+    // A text across the edge of two blocks lies within the last text.size() - 1 bytes read
+    // before the block and the first text.size() - 1 of it.
+    const std::size_t overlap = text.size() - 1;
+    std::string tail;
+    std::string seam;
+    tail.reserve(2 * overlap);
+    seam.reserve(2 * overlap);
     for (;;) {
         DWORD read = 0;
-        if (!ReadFile(file.get(), buffer.get() + kept, static_cast<DWORD>(block), &read, nullptr) || read == 0)
+        if (!ReadFile(file.get(), buffer.get(), static_cast<DWORD>(block), &read, nullptr) || read == 0)
             return false;
-        const std::string_view held(buffer.get(), kept + read);
-        if (held.find(text) != std::string_view::npos) return true;
-        const char* end = held.data() + held.size();
-        const std::size_t tail = std::min<std::size_t>(kept + read, text.size() - 1);
-        std::memmove(buffer.get(), end - tail, tail);
-        kept = tail;
+        const std::string_view held(buffer.get(), read);
+        if (!tail.empty()) {
+            seam.assign(tail).append(held.substr(0, overlap));
+            if (found_in(seam)) return true;
+        }
+        if (found_in(held)) return true;
+        if (held.size() >= overlap) {
+            tail.assign(held.substr(held.size() - overlap));
+        } else {
+            tail.append(held);
+            tail.erase(0, tail.size() - std::min(tail.size(), overlap));
+        }
     }
 }
 

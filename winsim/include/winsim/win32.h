@@ -1,9 +1,11 @@
-// winsim: the Win32 subset that Tessel64 uses, declared for a Linux build.
+// winsim: the Win32 subset that Tessel64 uses, on a simulated machine.
 //
 // These are winsim's own declarations with Win32 names and Win32 sizes
 // (DWORD and LONG are 32-bit here too). Code that includes this header is
 // ordinary Win32 code; winsim/src implements it against a simulated machine
-// (see winsim/machine.h). Only what the system and its tests use is here.
+// (see winsim/machine.h). It serves the unit tests, the fuzz targets and the
+// package check that ships (tools/check), so it is product code as much as
+// test code. Only what the system and those users need is here.
 #pragma once
 
 #include <cstddef>
