@@ -61,8 +61,7 @@ void PlacePackage(winsim::Machine& m, const Package& package, const PreviewSetti
             if (!package.HasFile(program))
                 m.write_file(OnMachine(program), stand_ins.Add("(a stand-in for the build's program)"));
     m.set_library_path(std::string(kModuleDir) + names::kStaleLibraryFile);
-    device::SelectedCodec = device::kNoCodec;
-    panelapp::OptionsSection = 0;
+    entry::ResetProcessState();
     DllMain(m.library_module(), DLL_PROCESS_ATTACH, nullptr);
 }
 
