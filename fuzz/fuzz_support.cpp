@@ -1,9 +1,6 @@
 #include "fuzz_support.h"
 
-#include "device/codec_table.h"
-#include "entry/install.h"
 #include "entry/module_context.h"
-#include "panelapp/setup_options.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +50,7 @@ struct TargetMachine::Saved {
     winsim::Machine::Snapshot machine;
     char module_dir[MAX_PATH];
     char package_root[MAX_PATH];
+    char library_path[MAX_PATH];
 };
 
 TargetMachine::TargetMachine(SetUp set_up) : set_up_(set_up) {}
@@ -68,20 +66,20 @@ winsim::Machine& TargetMachine::Start() {
     m.set_tracing(false);  // a target that reads the trace turns it on in its set-up
     if (set_up_) set_up_(m);
     m.clear_journal();
-    saved_ = std::make_unique<Saved>(Saved{m.snapshot(), {}, {}});
+    saved_ = std::make_unique<Saved>(Saved{m.snapshot(), {}, {}, {}});
     std::memcpy(saved_->module_dir, entry::ModuleDir, MAX_PATH);
     std::memcpy(saved_->package_root, entry::PackageRoot, MAX_PATH);
+    std::memcpy(saved_->library_path, entry::LibraryPath, MAX_PATH);
     Finish();
     return m;
 }
 
 void TargetMachine::Finish() {
     machine_->restore(saved_->machine);
+    entry::ResetProcessState();
     std::memcpy(entry::ModuleDir, saved_->module_dir, MAX_PATH);
     std::memcpy(entry::PackageRoot, saved_->package_root, MAX_PATH);
-    device::SelectedCodec = device::kNoCodec;
-    panelapp::OptionsSection = 0;
-    std::memset(entry::VersionText, 0, sizeof entry::VersionText);
+    std::memcpy(entry::LibraryPath, saved_->library_path, MAX_PATH);
 }
 
 std::vector<Command> Commands(std::string_view input) {

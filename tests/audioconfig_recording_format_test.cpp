@@ -23,7 +23,6 @@ class RecordingFormatTest : public MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
-        panelapp::OptionsSection = 0;
         m.write_file(kOptionsFile, "[Install]\nRecordingQuality=1\n");
     }
     void AddFormats(const std::vector<std::string>& names) {

@@ -72,7 +72,7 @@ protected:
         MachineTest::SetUp();
         m.add_setup_class("MEDIA", kMediaClass);
     }
-    void TearDown() override { device::SelectedCodec = device::kNoCodec; }
+    void TearDown() override { entry::ResetProcessState(); }
 
     // A fresh set of devices and faults for the next row.
     void Prepare(const std::vector<Device>& devices, const std::optional<Fault>& fault) {

@@ -223,7 +223,7 @@ TEST(SequenceEvents, EachCallBeginsAndEndsWithALineOfItsExportVersionPathAndResu
              ": version 1.0.0, result -2 (no HD audio device of the codec maker)\n"},
         {"a library that does not know its own path",
          [](winsim::Machine& m) {
-             std::memset(entry::ModuleDir, 0, sizeof entry::ModuleDir);
+             entry::ResetProcessState();
              m.fail({"GetModuleFileNameA", ERROR_INSUFFICIENT_BUFFER, 0, ""});
              DllMain(m.library_module(), DLL_PROCESS_ATTACH, nullptr);
              m.clear_faults();

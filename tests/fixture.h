@@ -40,7 +40,10 @@ inline void LoadLibraryFrom(winsim::Machine& m, const std::string& module_dir) {
 class MachineTest : public ::testing::Test {
 protected:
     void LoadLibraryFrom(const std::string& module_dir) { testing_support::LoadLibraryFrom(m, module_dir); }
-    void SetUp() override { LoadLibraryFrom(kModuleDir); }
+    void SetUp() override {
+        entry::ResetProcessState();
+        LoadLibraryFrom(kModuleDir);
+    }
 
     winsim::Machine m;
 };

@@ -346,8 +346,7 @@ protected:
         m.write_file("C:\\Present\\IniFiles\\DrvCaps.ini", "SID=0000 DEV=0000 FILE=Evil.ini\n");
         m.write_file("C:\\Present\\IniFiles\\Evil.ini", "RegKey$Evil=4 1\n");
         // process attach of a library whose own path cannot be had
-        std::memset(entry::ModuleDir, 0, sizeof entry::ModuleDir);
-        std::memset(entry::PackageRoot, 0, sizeof entry::PackageRoot);
+        entry::ResetProcessState();
         m.fail({"GetModuleFileNameA", ERROR_INSUFFICIENT_BUFFER, 0, ""});
         DllMain(m.library_module(), DLL_PROCESS_ATTACH, nullptr);
         m.clear_faults();

@@ -67,7 +67,7 @@ protected:
         MachineTest::SetUp();
         device::SelectedCodec = 1;  // a current model: the "\Present" variant
     }
-    void TearDown() override { device::SelectedCodec = -1; }
+    void TearDown() override { entry::ResetProcessState(); }
 
     // The package around the library's folder, as the driver setup ships it.
     void Package(const std::string& module_dir = testing_support::kModuleDir) {

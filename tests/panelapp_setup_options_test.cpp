@@ -20,7 +20,6 @@ class SetupOptionsTest : public MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
-        panelapp::OptionsSection = 0;  // as when the library is loaded
     }
     // Every call leaves PackageRoot as the package root.
     void TearDown() override { EXPECT_STREQ(entry::PackageRoot, testing_support::kPackageRoot); }

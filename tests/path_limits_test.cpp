@@ -60,10 +60,7 @@ std::string Folder(std::size_t length) { return PathOfLength("C:\\L", length); }
 // the choices that the library keeps between calls are forgotten with it.
 struct LoadedMachine {
     LoadedMachine() { LoadLibraryFrom(m, testing_support::kModuleDir); }
-    ~LoadedMachine() {
-        panelapp::OptionsSection = 0;
-        device::SelectedCodec = device::kNoCodec;
-    }
+    ~LoadedMachine() { entry::ResetProcessState(); }
     LoadedMachine(const LoadedMachine&) = delete;
     LoadedMachine& operator=(const LoadedMachine&) = delete;
 

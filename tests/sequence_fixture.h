@@ -391,7 +391,7 @@ struct CompleteMachine {
         DllMain(m.library_module(), DLL_PROCESS_ATTACH, nullptr);
         m.set_tick_step(1);
     }
-    ~CompleteMachine() { device::SelectedCodec = device::kNoCodec; }
+    ~CompleteMachine() { entry::ResetProcessState(); }
     CompleteMachine(const CompleteMachine&) = delete;
     CompleteMachine& operator=(const CompleteMachine&) = delete;
 

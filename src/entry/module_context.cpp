@@ -1,5 +1,8 @@
 #include "entry/module_context.h"
 
+#include "device/codec_table.h"
+#include "entry/install.h"
+#include "panelapp/setup_options.h"
 #include "platform/diagnostics.h"
 #include "platform/handles.h"
 #include "platform/paths.h"
@@ -149,6 +152,15 @@ std::optional<std::string> PackagePath(const char* folder, std::initializer_list
     std::string path = folder;
     for (auto part : rest) path += part;
     return platform::JoinPath({path});
+}
+
+void ResetProcessState() {
+    std::memset(ModuleDir, 0, sizeof ModuleDir);
+    std::memset(PackageRoot, 0, sizeof PackageRoot);
+    std::memset(LibraryPath, 0, sizeof LibraryPath);
+    std::memset(VersionText, 0, sizeof VersionText);
+    device::SelectedCodec = device::kNoCodec;
+    panelapp::OptionsSection = 0;
 }
 
 }  // namespace entry

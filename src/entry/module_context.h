@@ -69,6 +69,12 @@ bool PackageKnown();
 // or the path would be longer than a path may be.
 std::optional<std::string> PackagePath(const char* folder, std::initializer_list<std::string_view> rest = {});
 
+// Puts every value that the library keeps between calls (the paths above, the version text, the
+// selected codec row and the options section) back to what a freshly loaded library holds before
+// process attach. Windows gives each load fresh data; the tests and tools that load the library
+// many times in one process call this to start where that load would.
+void ResetProcessState();
+
 }  // namespace entry
 
 // Process attach records ModuleDir and PackageRoot; every notification returns TRUE.

@@ -61,7 +61,7 @@ constexpr const char* kFolderTrees[] = {
     "C:\\Windows", "C:\\Program Files", "C:\\Program Files (x86)", "C:\\ProgramData", "C:\\Users\\Public",
 };
 
-void TakeKey(const winsim::Machine& m, HKEY root, const std::string& path, const std::string& shown, Snapshot& out) {
+void TakeKey(const winsim::Machine& m, HKEY root, const std::string& path, const std::string& shown, WatchedState& out) {
     out.keys.insert(shown);
     for (const auto& name : m.value_names(root, path))
         if (const auto value = m.value(root, path, name)) out.values[{shown, Escaped(name)}] = ValueText(*value);
@@ -98,7 +98,7 @@ std::string FileText(const std::string& path, const std::string& content, const 
     return std::to_string(content.size()) + " bytes";
 }
 
-void TakeFolder(const winsim::Machine& m, const std::string& root, const StandIns& stand_ins, Snapshot& out) {
+void TakeFolder(const winsim::Machine& m, const std::string& root, const StandIns& stand_ins, WatchedState& out) {
     for (const auto& path : m.tree(root)) {
         const auto attributes = m.attributes(path);
         if (!attributes) continue;
@@ -114,14 +114,14 @@ void TakeFolder(const winsim::Machine& m, const std::string& root, const StandIn
 }
 
 // Where a change sorts, as changes.sh sorts its lines: area, group, the group itself first, text.
-std::tuple<int, std::string, std::string, std::string> SortKey(const Change& change) {
-    return {change.area == Change::Area::Registry ? 1 : 2, change.group, change.itself ? "0" : "1" + change.name,
+std::tuple<int, std::string, std::string, std::string> SortKey(const Difference& change) {
+    return {change.area == Difference::Area::Registry ? 1 : 2, change.group, change.itself ? "0" : "1" + change.name,
             change.text()};
 }
 
 template <typename Key>
-void CompareSets(const std::set<Key>& before, const std::set<Key>& after, Change::Area area, const char* what,
-                 std::vector<Change>& out) {
+void CompareSets(const std::set<Key>& before, const std::set<Key>& after, Difference::Area area, const char* what,
+                 std::vector<Difference>& out) {
     for (const auto& item : before)
         if (!after.count(item)) out.push_back({area, item, true, "", '-', std::string("(") + what + " removed)", ""});
     for (const auto& item : after)
@@ -129,8 +129,8 @@ void CompareSets(const std::set<Key>& before, const std::set<Key>& after, Change
 }
 
 void CompareItems(const std::map<std::pair<std::string, std::string>, std::string>& before,
-                  const std::map<std::pair<std::string, std::string>, std::string>& after, Change::Area area,
-                  std::vector<Change>& out) {
+                  const std::map<std::pair<std::string, std::string>, std::string>& after, Difference::Area area,
+                  std::vector<Difference>& out) {
     for (const auto& [id, text] : before) {
         const auto found = after.find(id);
         if (found == after.end())
@@ -196,8 +196,8 @@ std::string ValueText(const winsim::Value& value) {
     }
 }
 
-Snapshot TakeSnapshot(const winsim::Machine& m, const StandIns& stand_ins) {
-    Snapshot out;
+WatchedState ReadWatchedState(const winsim::Machine& m, const StandIns& stand_ins) {
+    WatchedState out;
     for (const auto& tree : kRegistryTrees) {
         if (*tree.path && !m.key_exists(tree.root, tree.path)) continue;
         TakeKey(m, tree.root, tree.path, std::string(tree.shown_root) + (*tree.path ? "\\" : "") + tree.path, out);
@@ -207,7 +207,7 @@ Snapshot TakeSnapshot(const winsim::Machine& m, const StandIns& stand_ins) {
     return out;
 }
 
-std::string Change::text() const {
+std::string Difference::text() const {
     if (itself) return sign == '+' ? after : before;
     if (area == Area::Registry) {
         const std::string shown = name.empty() ? "(default)" : name;
@@ -222,26 +222,26 @@ std::string Change::text() const {
     return std::string(1, sign) + " " + name + "  " + (sign == '+' ? after : before);
 }
 
-std::vector<Change> CompareSnapshots(const Snapshot& before, const Snapshot& after) {
-    std::vector<Change> out;
-    CompareSets(before.keys, after.keys, Change::Area::Registry, "key", out);
-    CompareItems(before.values, after.values, Change::Area::Registry, out);
-    CompareSets(before.folders, after.folders, Change::Area::Files, "folder", out);
-    CompareItems(before.files, after.files, Change::Area::Files, out);
-    std::sort(out.begin(), out.end(), [](const Change& a, const Change& b) { return SortKey(a) < SortKey(b); });
+std::vector<Difference> CompareWatchedStates(const WatchedState& before, const WatchedState& after) {
+    std::vector<Difference> out;
+    CompareSets(before.keys, after.keys, Difference::Area::Registry, "key", out);
+    CompareItems(before.values, after.values, Difference::Area::Registry, out);
+    CompareSets(before.folders, after.folders, Difference::Area::Files, "folder", out);
+    CompareItems(before.files, after.files, Difference::Area::Files, out);
+    std::sort(out.begin(), out.end(), [](const Difference& a, const Difference& b) { return SortKey(a) < SortKey(b); });
     return out;
 }
 
-std::vector<std::string> ChangeReport(const std::vector<Change>& changes) {
+std::vector<std::string> ChangeReport(const std::vector<Difference>& changes) {
     if (changes.empty()) return {"    nothing changed"};
     std::vector<std::string> lines;
-    std::optional<Change::Area> area;
+    std::optional<Difference::Area> area;
     std::string group;
     for (const auto& change : changes) {
         if (change.area != area) {
             area = change.area;
             group.clear();
-            lines.push_back(change.area == Change::Area::Registry ? "    Registry:" : "    Files:");
+            lines.push_back(change.area == Difference::Area::Registry ? "    Registry:" : "    Files:");
         }
         if (change.group != group) {
             group = change.group;

@@ -31,16 +31,16 @@ private:
 // The trees the demo's snapshots hold: HKLM\SYSTEM\CurrentControlSet, HKLM\SOFTWARE (with
 // Wow6432Node), HKCU, and the folders C:\Windows, both Program Files, ProgramData and
 // Users\Public. Names and paths as the machine keeps them, texts in UTF-8.
-struct Snapshot {
+struct WatchedState {
     std::set<std::string> keys;
     std::map<std::pair<std::string, std::string>, std::string> values;  // (key, name): "TYPE data"
     std::set<std::string> folders;
     std::map<std::pair<std::string, std::string>, std::string> files;  // (folder, name): "N bytes"
 };
 
-Snapshot TakeSnapshot(const winsim::Machine& m, const StandIns& stand_ins);
+WatchedState ReadWatchedState(const winsim::Machine& m, const StandIns& stand_ins);
 
-struct Change {
+struct Difference {
     enum class Area { Registry, Files };
     Area area = Area::Registry;
     std::string group;          // the key or the folder
@@ -55,11 +55,11 @@ struct Change {
 
 // The differences, sorted as the demo sorts them: registry first, then files; by group; the key
 // or folder itself before what it holds.
-std::vector<Change> CompareSnapshots(const Snapshot& before, const Snapshot& after);
+std::vector<Difference> CompareWatchedStates(const WatchedState& before, const WatchedState& after);
 
 // The report's lines, as changes.sh prints them: "    Registry:", "      <group>   (key added)",
 // "        + <item>"; "    nothing changed" when there is nothing.
-std::vector<std::string> ChangeReport(const std::vector<Change>& changes);
+std::vector<std::string> ChangeReport(const std::vector<Difference>& changes);
 
 // The text of a registry value as the demo's snapshot writes it: "REG_DWORD 0x00000002",
 // "REG_SZ <text>", "REG_BINARY 00 0f ff 00", "REG_MULTI_SZ a;b", "type <n> <hex bytes>".

@@ -23,7 +23,7 @@ Behaviour BehaviourOf(const CallPreview* call) {
         lines[{"program", "", run.command_line}] = run.command_line + (run.started ? "" : "   (did not start)");
     for (const auto& box : call->message_boxes) lines[{"message box", "", box}] = "\"" + box + "\"";
     for (const auto& change : call->changes) {
-        const std::string what = change.area == Change::Area::Registry ? "registry" : "files";
+        const std::string what = change.area == Difference::Area::Registry ? "registry" : "files";
         lines[{what, change.group, change.itself ? "" : change.name}] = change.text();
     }
     return lines;

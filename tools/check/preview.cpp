@@ -61,8 +61,7 @@ void PlacePackage(winsim::Machine& m, const Package& package, const PreviewSetti
             if (!package.HasFile(program))
                 m.write_file(OnMachine(program), stand_ins.Add("(a stand-in for the build's program)"));
     m.set_library_path(std::string(kModuleDir) + names::kStaleLibraryFile);
-    device::SelectedCodec = device::kNoCodec;
-    panelapp::OptionsSection = 0;
+    entry::ResetProcessState();
     DllMain(m.library_module(), DLL_PROCESS_ATTACH, nullptr);
 }
 
@@ -160,13 +159,13 @@ void Collect(const platform::Diagnostic& event, void* context) {
 // What one call of an export did, from the snapshots around it and the machine's records.
 CallPreview RunCall(winsim::Machine& m, const StandIns& stand_ins, Tessel64Entry entry, HWND owner) {
     CallPreview call;
-    const Snapshot before = TakeSnapshot(m, stand_ins);
+    const WatchedState before = ReadWatchedState(m, stand_ins);
     const std::size_t calls = m.calls().size(), boxes = m.message_boxes().size(), starts = m.processes().size();
     {
         const platform::ScopedDiagnosticSink sink(Collect, &call.events);
         call.result = entry(owner, 0, 0);
     }
-    call.changes = CompareSnapshots(before, TakeSnapshot(m, stand_ins));
+    call.changes = CompareWatchedStates(before, ReadWatchedState(m, stand_ins));
     for (std::size_t i = boxes; i < m.message_boxes().size(); ++i)
         call.message_boxes.push_back(winsim::AnsiToUtf8(m.message_boxes()[i].text));
     // the trace has every start, the process list the ones that started, in the same order

@@ -56,7 +56,7 @@ struct CallPreview {
     std::vector<std::string> message_boxes;
     std::vector<ProgramRun> programs;
     std::vector<LibraryEvent> events;
-    std::vector<Change> changes;
+    std::vector<Difference> changes;
     std::optional<std::string> settings_file;  // the application's HTarn.ini after the call, when there is one
 };
 

@@ -89,7 +89,7 @@ Json CallJson(const CallPreview& call) {
             Json::Object{{"command_line", run.command_line}, {"started", run.started}, {"waited", run.waited}});
     for (const auto& change : call.changes) {
         const char* kind = change.sign == '+' ? "added" : change.sign == '-' ? "removed" : "changed";
-        Json::Object item{{"area", change.area == Change::Area::Registry ? "registry" : "files"},
+        Json::Object item{{"area", change.area == Difference::Area::Registry ? "registry" : "files"},
                           {"group", change.group},
                           {"change", kind}};
         if (!change.itself) {
@@ -120,7 +120,7 @@ std::string Counted(std::size_t count, const char* one, const char* many) {
 }
 
 // A call's changes in one area, as "+3 ~1 -2" ("-" for none).
-std::string ChangeCounts(const CallPreview& call, Change::Area area) {
+std::string ChangeCounts(const CallPreview& call, Difference::Area area) {
     std::size_t added = 0, changed = 0, removed = 0;
     for (const auto& change : call.changes) {
         if (change.area != area || change.itself) continue;
@@ -150,8 +150,8 @@ void SummaryText(std::string& out, const CheckResult& result, Severity fail_on) 
         const std::string codec = board.codec_row < 0 ? "none" : Model(board);
         rows.push_back({board.subsys_id.empty() ? "-" : board.subsys_id, codec,
                         board.options.section.empty() ? "-" : "[" + Printable(board.options.section) + "]",
-                        std::to_string(board.install.result), ChangeCounts(board.install, Change::Area::Registry),
-                        ChangeCounts(board.install, Change::Area::Files), std::to_string(board.install.events.size()),
+                        std::to_string(board.install.result), ChangeCounts(board.install, Difference::Area::Registry),
+                        ChangeCounts(board.install, Difference::Area::Files), std::to_string(board.install.events.size()),
                         board.uninstall ? std::to_string(board.uninstall->result) : "-"});
     }
     std::array<std::size_t, 8> widths{};

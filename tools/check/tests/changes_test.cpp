@@ -17,7 +17,7 @@ TEST(ChangeReport, IsWordedAndSortedAsTheDemosReport) {
     m.set_string(HKEY_LOCAL_MACHINE, "SOFTWARE\\Old", "", "default text");
     m.write_file("C:\\Windows\\a.dll", std::string(100, 'a'));
     m.write_file("C:\\Windows\\b.dll", std::string(100, 'b'));
-    const auto before = check::TakeSnapshot(m, none);
+    const auto before = check::ReadWatchedState(m, none);
 
     m.set_dword(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\A", "Start", 2);
     m.set_dword(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\A", "Added", 1);
@@ -32,7 +32,7 @@ TEST(ChangeReport, IsWordedAndSortedAsTheDemosReport) {
     m.create_key(HKEY_CURRENT_USER, "Software\\Fresh");
 
     EXPECT_THAT(
-        check::ChangeReport(check::CompareSnapshots(before, check::TakeSnapshot(m, none))),
+        check::ChangeReport(check::CompareWatchedStates(before, check::ReadWatchedState(m, none))),
         testing::ElementsAre(
             "    Registry:", "      HKCU\\Software\\Fresh   (key added)", "      HKLM\\SOFTWARE\\Old   (key removed)",
             "        - (default) = REG_SZ default text", "      HKLM\\SYSTEM\\CurrentControlSet\\Services\\A",
@@ -46,12 +46,12 @@ TEST(ChangeReport, IsWordedAndSortedAsTheDemosReport) {
 TEST(ChangeReport, AStandInShowsWhatItStandsForAndNothingChangedSaysSo) {
     winsim::Machine m;
     check::StandIns stand_ins;
-    const auto before = check::TakeSnapshot(m, stand_ins);
-    EXPECT_THAT(check::ChangeReport(check::CompareSnapshots(before, before)),
+    const auto before = check::ReadWatchedState(m, stand_ins);
+    EXPECT_THAT(check::ChangeReport(check::CompareWatchedStates(before, before)),
                 testing::ElementsAre("    nothing changed"));
     m.write_file("C:\\Program Files (x86)\\App\\HTarn.exe", stand_ins.Add("253952 bytes"));
     m.write_file("C:\\Program Files (x86)\\App\\Fake.exe", "\x7f[tessel64-check stand-in 9]");
-    EXPECT_THAT(check::ChangeReport(check::CompareSnapshots(before, check::TakeSnapshot(m, stand_ins))),
+    EXPECT_THAT(check::ChangeReport(check::CompareWatchedStates(before, check::ReadWatchedState(m, stand_ins))),
                 testing::ElementsAre("    Files:", "      C:\\Program Files (x86)\\App   (folder added)",
                                      "        + Fake.exe  28 bytes", "        + HTarn.exe  253952 bytes"));
 }
