@@ -3,7 +3,7 @@
 #   wine-prefix.sh create DIR     boot a new prefix in DIR (an old one made here is replaced)
 #   wine-prefix.sh copy FROM DIR  copy the prefix FROM into DIR once FROM's wineserver has
 #                                 exited (about 1.5 s against 6 s for a boot)
-#   wine-prefix.sh remove DIR     stop DIR's wineserver and delete DIR
+#   wine-prefix.sh remove DIR     stop DIR's wineserver and delete DIR with its server folder
 # Only folders that this script made are replaced or deleted: each carries a marker file.
 set -eu
 
@@ -21,6 +21,19 @@ absolute() {
     esac
 }
 
+# Debian's Wine keeps a prefix's server socket below a folder that it makes with mkdtemp in
+# $TMPDIR (wine-XXXXXX) and names in the prefix's "wineserver" file; copies of a prefix share
+# that folder, each with a server-DEV-INODE folder of its own. This prints the prefix's own.
+server_dir() {
+    name=$(cat "$1/wineserver" 2>/dev/null) || return 1
+    case $name in
+        wine-*[!A-Za-z0-9-]* | wine-) return 1 ;;
+        wine-*) ;;
+        *) return 1 ;;
+    esac
+    printf '%s/%s/server-%s-%x\n' "${TMPDIR:-/tmp}" "$name" "$(stat -c %D "$1")" "$(stat -c %i "$1")"
+}
+
 remove() {
     dir=$1
     [ -e "$dir" ] || return 0
@@ -28,9 +41,19 @@ remove() {
         echo "$0: $dir was not made by this script; not touching it" >&2
         exit 1
     fi
-    WINEPREFIX=$dir wineserver -k 2>/dev/null || true
-    WINEPREFIX=$dir wineserver -w 2>/dev/null || true
+    # Without the "wineserver" file no program of the prefix ever ran, so no server runs;
+    # and a wineserver started now would make a fresh wine-XXXXXX folder that nothing removes.
+    if server=$(server_dir "$dir"); then
+        WINEPREFIX=$dir wineserver -k 2>/dev/null || true
+        WINEPREFIX=$dir wineserver -w 2>/dev/null || true
+    fi
     rm -rf "$dir"
+    # The socket folder goes with the prefix, and the shared wine-XXXXXX folder with the last copy.
+    if [ -n "${server-}" ]; then
+        rm -rf "$server"
+        rmdir "$(dirname "$server")" 2>/dev/null || true
+    fi
+    server=
 }
 
 start_fresh() {

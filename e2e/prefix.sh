@@ -46,27 +46,11 @@ prefix_stop() {
   (wine_env "$1" && { wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; true; })
 }
 
-# The folder where Wine keeps the server socket of one prefix: below the
-# temporary folder that the prefix's "wineserver" file names, one per prefix
-# folder (by device and inode), so copies of a prefix never share a server.
-prefix_server_dir() {
-  local name
-  name=$(cat "$1/wineserver" 2>/dev/null) || return 1
-  [[ $name =~ ^wine-[A-Za-z0-9]+$ ]] || return 1
-  printf '%s/%s/server-%s-%x\n' "${TMPDIR:-/tmp}" "$name" "$(stat -c %D "$1")" "$(stat -c %i "$1")"
-}
-
 # Stops the prefix's wineserver and removes the prefix with its server folder
-# (and that folder's parent once no prefix uses it any more).
+# (and that folder's parent once no copy of the prefix uses it any more).
 prefix_remove() {
   [[ -d $1 ]] || return 0
-  local server_dir=''
-  server_dir=$(prefix_server_dir "$1") || server_dir=''
   sh "$E2E_PREFIX_SCRIPT" remove "$1" >/dev/null
-  if [[ -n $server_dir ]]; then
-    rm -rf -- "$server_dir"
-    rmdir -- "$(dirname "$server_dir")" 2>/dev/null || true
-  fi
 }
 
 # The Linux path of a path on the prefix's drive C:. Components that exist are
