@@ -39,8 +39,11 @@ export TOOL_GROUPS='c:\program files (x86)\qev\setup
 c:\program files (x86)\qev\setup\backup
 c:\windows\system32\drivers'
 # Wine's own besides the demo's list: the display adapters' class key, whose driver date Wine
-# writes anew each time the prefix's display starts again.
+# writes anew each time the prefix's display starts again; and the service control manager's
+# start count, which Wine's services.exe raised once during an install on a busy two-core machine
+# (4 to 5). The library writes neither; the comparison is exact, so either would fail a copy.
 E2E_IGNORE+=$'\n''HKLM\SYSTEM\CurrentControlSet\Control\Class\{4d36e968-e325-11ce-bfc1-08002be10318}'
+E2E_IGNORE+=$'\n''HKLM\SYSTEM\CurrentControlSet\Control\ServiceCurrent'
 
 # ---- How a copy is broken: each takes a path below the package root.
 
