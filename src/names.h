@@ -85,6 +85,7 @@ inline constexpr const char* kOptionsFile = "\\qevudio.ini";       // in the pac
 inline constexpr const char* kModuleFolder = "\\QEVHDAud";         // the library's folder, in the package root
 inline constexpr const char* kAppletSource = "\\CPLFiles\\x64";    // below the library's folder
 inline constexpr const char* kBusDriverFolder = "\\HDBusDrv";      // likewise
+inline constexpr const char* kLegacyVariant = "\\Legacy";          // likewise; the legacy codec model's files
 inline constexpr const char* kPresentVariant = "\\Present";       // likewise; the final program's variant
 inline constexpr const char* kSettingsFolder = "\\IniFiles";       // below a variant folder
 inline constexpr const char* kApplicationSource = "\\HDATarn";     // below a variant folder

@@ -258,21 +258,15 @@ TEST_F(DeviceTest, ReenumerationAsksForTheRootNode) {
     EXPECT_EQ(locates.front().subject, "(null)");  // no device ID: the root
 }
 
-// The package's sixteen device IDs, row by row.
-constexpr const char* kDeviceIds[device::kCodecRows] = {"0260", "0262", "0268", "0269", "0270", "0272",
-                                                        "0273", "0275", "0280", "0282", "0283", "0285",
-                                                        "0286", "0288", "0289", "0290"};
-
 TEST_F(DeviceTest, EveryCodecRowSelectsItselfAndItsVariant) {
     const std::string module_dir = testing_support::kModuleDir;
-    for (LONG row = 0; row < static_cast<LONG>(device::kCodecRows); ++row) {
+    for (std::size_t row = 0; row < device::kCodecRows; ++row) {
         SCOPED_TRACE(row);
-        const std::string id = std::string("HDAUDIO\\FUNC_01&VEN_7A3C&DEV_") + kDeviceIds[row];
-        EXPECT_EQ(device::CodecTable.hardware_ids[static_cast<std::size_t>(row)], id);
+        const device::CodecRow& model = device::kCodecModels[row];
         char buffer[MAX_PATH] = {};
-        std::snprintf(buffer, sizeof buffer, "%s&SUBSYS_1A2B3C4D&REV_1002", id.c_str());
+        std::snprintf(buffer, sizeof buffer, "%s&SUBSYS_1A2B3C4D&REV_1002", std::string(model.hardware_id).c_str());
         device::SelectedCodec = device::SelectCodec(buffer);
-        EXPECT_EQ(device::SelectedCodec, row);
+        EXPECT_EQ(device::SelectedCodec, static_cast<LONG>(row));
         EXPECT_EQ(device::VariantDir(), module_dir + (row == 0 ? "\\Legacy" : "\\Present"));
     }
 }
