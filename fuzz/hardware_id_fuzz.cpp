@@ -11,6 +11,7 @@
 #include "device/codec_table.h"
 #include "device/device_scan.h"
 #include "entry/uninstall.h"
+#include "names.h"
 #include "panelapp/setup_options.h"
 
 #include <cstring>
@@ -26,7 +27,7 @@ constexpr const char* kPrefix = "HDAUDIO\\FUNC_01&VEN_7A3C";
 constexpr const char* kTargetKey = "SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default\\DriverCaps";
 constexpr const char* kTargetPath = "SYSTEM\\ControlSet001\\Services\\QEV HD Audio Codec Default\\DriverCaps";
 constexpr const char* kOptionsFile = "C:\\Package\\qevudio.ini";
-constexpr const char* kOption = "InstallAudioTarnOnNonVistaOS";
+constexpr const char* kOption = names::kOptionInstallApplication;
 
 std::vector<std::string> HardwareIds(std::string_view list) {
     std::vector<std::string> ids;

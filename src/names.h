@@ -120,6 +120,15 @@ inline constexpr const char* kOptionMixerNames = "ModifyStdMixerName";
 inline constexpr const char* kOptionStdMixerByApp = "SetStdMixerByApp";
 inline constexpr const char* kOptionSpeakerConfigByApp = "SetSpeakerConfigByApp";
 inline constexpr const char* kOptionRecordingQuality = "RecordingQuality";
+// Every option, in the order the install reads them (the recording quality last, after the
+// application's deployment): the check previews and the fuzzing read exactly these, and a test
+// holds the install to them.
+inline constexpr const char* kSetupOptions[] = {
+    kOptionShowApplet,        kOptionInstallApplication, kOptionMergeOverlays,
+    kOptionStartMenuShortcut, kOptionDesktopShortcut,    kOptionStartupValues,
+    kOptionMixerNames,        kOptionStdMixerByApp,      kOptionSpeakerConfigByApp,
+    kOptionRecordingQuality,
+};
 
 // ---- Windows' audio settings ----
 inline constexpr const char* kAudioServiceKey = "System\\CurrentControlSet\\Services\\AudioSrv";

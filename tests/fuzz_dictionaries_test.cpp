@@ -1,7 +1,8 @@
 // The fuzz dictionaries against the library's lists. A dictionary cannot take them from the code,
-// so these tests hold the two together: a codec model that its dictionary lacks
+// so these tests hold the two together: a codec model or an option that its dictionary lacks
 // would go untried by the fuzzer.
 #include "device/codec_table.h"
+#include "names.h"
 
 #include <gmock/gmock.h>
 
@@ -51,6 +52,17 @@ TEST(FuzzDictionaries, TheHardwareIdDictionaryNamesEveryModelOfTheCodecTableAndN
     std::set<std::string> table;
     for (std::size_t row = 0; row < device::kCodecRows; ++row) table.emplace(device::CodecDeviceId(row));
     EXPECT_EQ(device_ids, table);
+}
+
+TEST(FuzzDictionaries, TheSetupOptionsDictionaryNamesEveryOptionAndNoOther) {
+    std::set<std::string> options;
+    for (const auto& entry : Entries("setup_options.dict"))
+        if (entry.size() > 1 && entry.ends_with('=') &&
+            entry.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") == entry.size() - 1)
+            options.insert(entry);
+    std::set<std::string> table;
+    for (const char* option : names::kSetupOptions) table.insert(std::string(option) + "=");
+    EXPECT_EQ(options, table);
 }
 
 }  // namespace
