@@ -281,7 +281,7 @@ TEST(SelectCodec, UpperCasesTheCallersBufferAndPicksTheFirstRowFound) {
     const Case cases[] = {
         {"lower case", "hdaudio\\func_01&ven_7a3c&dev_0260&subsys_1a2b3c4d&rev_1002", 0,
          "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0260&SUBSYS_1A2B3C4D&REV_1002"},
-        {"mixed case, the last row", "HDAudio\\Func_01&Ven_7a3c&Dev_0290", 15, "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0290"},
+        {"mixed case, row 15", "HDAudio\\Func_01&Ven_7a3c&Dev_0290", 15, "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0290"},
         {"a device ID not in the table", "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0261&SUBSYS_1A2B3C4D", device::kNoCodec,
          "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0261&SUBSYS_1A2B3C4D"},
         {"another vendor with a listed device ID", "hdaudio\\func_01&ven_1111&dev_0262", device::kNoCodec,
@@ -345,7 +345,7 @@ TEST_F(DeviceTest, VariantDirNamesTheSelectedRowsFolderOrNone) {
         {"the legacy row", dir, 0, dir + "\\Legacy"},
         {"a present row", dir, 7, dir + "\\Present"},
         {"no row", dir, device::kNoCodec, std::nullopt},
-        {"past the table", dir, 16, std::nullopt},
+        {"past the table", dir, static_cast<LONG>(device::kCodecRows), std::nullopt},
         {"259 characters", longest, 0, longest + "\\Legacy"},  // 5
         {"260 characters", longest, 1, std::nullopt},
     };
