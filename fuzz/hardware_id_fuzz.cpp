@@ -11,9 +11,11 @@
 #include "device/codec_table.h"
 #include "device/device_scan.h"
 #include "entry/uninstall.h"
+#include "names.h"
 #include "panelapp/setup_options.h"
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,10 +27,7 @@ constexpr const char* kPrefix = "HDAUDIO\\FUNC_01&VEN_7A3C";
 constexpr const char* kTargetKey = "SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default\\DriverCaps";
 constexpr const char* kTargetPath = "SYSTEM\\ControlSet001\\Services\\QEV HD Audio Codec Default\\DriverCaps";
 constexpr const char* kOptionsFile = "C:\\Package\\qevudio.ini";
-constexpr const char* kOption = "InstallAudioTarnOnNonVistaOS";
-// The package's models: the legacy one, then the fifteen current ones.
-constexpr const char* kModels[] = {"0260", "0262", "0268", "0269", "0270", "0272", "0273", "0275",
-                                   "0280", "0282", "0283", "0285", "0286", "0288", "0289", "0290"};
+constexpr const char* kOption = names::kOptionInstallApplication;
 
 std::vector<std::string> HardwareIds(std::string_view list) {
     std::vector<std::string> ids;
@@ -67,10 +66,10 @@ std::optional<std::string> Stem(const std::string& id) {
     return id.substr(0, subsys);
 }
 
+// The first model of the package's table whose ID the upper-cased ID holds.
 LONG CodecRow(const std::string& upper_id) {
-    for (LONG row = 0; row < 16; ++row)
-        if (upper_id.find(std::string("HDAUDIO\\FUNC_01&VEN_7A3C&DEV_") + kModels[row]) != std::string::npos)
-            return row;
+    for (std::size_t row = 0; row < std::size(device::kCodecModels); ++row)
+        if (upper_id.find(device::kCodecModels[row].hardware_id) != std::string::npos) return static_cast<LONG>(row);
     return -1;
 }
 
@@ -118,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto variant = device::VariantDir();
     fuzz::Require(variant == (row < 0 ? std::nullopt
                                       : std::optional<std::string>(std::string(fuzz::kModuleDir) +
-                                                                   (row == 0 ? "\\Legacy" : "\\Present"))),
+                                                                   std::string(device::kCodecModels[row].variant_dir))),
                   "the variant folder is the row's");
 
     const std::string subsys_id = device::FormSubsysId(id.get());

@@ -6,6 +6,7 @@
 #include "fuzz_support.h"
 
 #include "entry/module_context.h"
+#include "names.h"
 #include "panelapp/setup_options.h"
 
 #include <cstring>
@@ -14,18 +15,6 @@
 namespace {
 
 constexpr const char* kOptionsFile = "C:\\Package\\qevudio.ini";
-constexpr const char* kOptions[] = {
-    "ShowIconInTheControlPanelOnNonVistaOS",
-    "InstallAudioTarnOnNonVistaOS",
-    "ChangeHTarnToHTarnIni",
-    "AudioTarnOnStartMenu",
-    "CPLOnDesktop",
-    "RunAudioTarn",
-    "ModifyStdMixerName",
-    "SetStdMixerByApp",
-    "SetSpeakerConfigByApp",
-    "RecordingQuality",
-};
 
 }  // namespace
 
@@ -44,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::Require(panelapp::ChooseOptionsSection(subsys_id) == choice, "the section choice is the model's");
         fuzz::Require(panelapp::OptionsSection == choice, "the choice is kept");
         const std::string section = model::OptionsSection(choice, subsys_id);
-        for (const char* option : kOptions) {
+        for (const char* option : names::kSetupOptions) {
             const LONG expected = model::Decimal(fuzz::ProfileValue(kOptionsFile, section, option));
             if (panelapp::ReadSetupOption(option, subsys_id) != expected)
                 fuzz::Require(false, std::string("the option ") + option + " reads as the model's section gives it");

@@ -85,6 +85,7 @@ inline constexpr const char* kOptionsFile = "\\qevudio.ini";       // in the pac
 inline constexpr const char* kModuleFolder = "\\QEVHDAud";         // the library's folder, in the package root
 inline constexpr const char* kAppletSource = "\\CPLFiles\\x64";    // below the library's folder
 inline constexpr const char* kBusDriverFolder = "\\HDBusDrv";      // likewise
+inline constexpr const char* kLegacyVariant = "\\Legacy";          // likewise; the legacy codec model's files
 inline constexpr const char* kPresentVariant = "\\Present";       // likewise; the final program's variant
 inline constexpr const char* kSettingsFolder = "\\IniFiles";       // below a variant folder
 inline constexpr const char* kApplicationSource = "\\HDATarn";     // below a variant folder
@@ -119,6 +120,15 @@ inline constexpr const char* kOptionMixerNames = "ModifyStdMixerName";
 inline constexpr const char* kOptionStdMixerByApp = "SetStdMixerByApp";
 inline constexpr const char* kOptionSpeakerConfigByApp = "SetSpeakerConfigByApp";
 inline constexpr const char* kOptionRecordingQuality = "RecordingQuality";
+// Every option, in the order the install reads them (the recording quality last, after the
+// application's deployment): the check previews and the fuzzing read exactly these, and a test
+// holds the install to them.
+inline constexpr const char* kSetupOptions[] = {
+    kOptionShowApplet,        kOptionInstallApplication, kOptionMergeOverlays,
+    kOptionStartMenuShortcut, kOptionDesktopShortcut,    kOptionStartupValues,
+    kOptionMixerNames,        kOptionStdMixerByApp,      kOptionSpeakerConfigByApp,
+    kOptionRecordingQuality,
+};
 
 // ---- Windows' audio settings ----
 inline constexpr const char* kAudioServiceKey = "System\\CurrentControlSet\\Services\\AudioSrv";

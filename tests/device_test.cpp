@@ -258,21 +258,15 @@ TEST_F(DeviceTest, ReenumerationAsksForTheRootNode) {
     EXPECT_EQ(locates.front().subject, "(null)");  // no device ID: the root
 }
 
-// The package's sixteen device IDs, row by row.
-constexpr const char* kDeviceIds[device::kCodecRows] = {"0260", "0262", "0268", "0269", "0270", "0272",
-                                                        "0273", "0275", "0280", "0282", "0283", "0285",
-                                                        "0286", "0288", "0289", "0290"};
-
 TEST_F(DeviceTest, EveryCodecRowSelectsItselfAndItsVariant) {
     const std::string module_dir = testing_support::kModuleDir;
-    for (LONG row = 0; row < static_cast<LONG>(device::kCodecRows); ++row) {
+    for (std::size_t row = 0; row < device::kCodecRows; ++row) {
         SCOPED_TRACE(row);
-        const std::string id = std::string("HDAUDIO\\FUNC_01&VEN_7A3C&DEV_") + kDeviceIds[row];
-        EXPECT_EQ(device::CodecTable.hardware_ids[static_cast<std::size_t>(row)], id);
+        const device::CodecRow& model = device::kCodecModels[row];
         char buffer[MAX_PATH] = {};
-        std::snprintf(buffer, sizeof buffer, "%s&SUBSYS_1A2B3C4D&REV_1002", id.c_str());
+        std::snprintf(buffer, sizeof buffer, "%s&SUBSYS_1A2B3C4D&REV_1002", std::string(model.hardware_id).c_str());
         device::SelectedCodec = device::SelectCodec(buffer);
-        EXPECT_EQ(device::SelectedCodec, row);
+        EXPECT_EQ(device::SelectedCodec, static_cast<LONG>(row));
         EXPECT_EQ(device::VariantDir(), module_dir + (row == 0 ? "\\Legacy" : "\\Present"));
     }
 }
@@ -287,7 +281,7 @@ TEST(SelectCodec, UpperCasesTheCallersBufferAndPicksTheFirstRowFound) {
     const Case cases[] = {
         {"lower case", "hdaudio\\func_01&ven_7a3c&dev_0260&subsys_1a2b3c4d&rev_1002", 0,
          "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0260&SUBSYS_1A2B3C4D&REV_1002"},
-        {"mixed case, the last row", "HDAudio\\Func_01&Ven_7a3c&Dev_0290", 15, "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0290"},
+        {"mixed case, row 15", "HDAudio\\Func_01&Ven_7a3c&Dev_0290", 15, "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0290"},
         {"a device ID not in the table", "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0261&SUBSYS_1A2B3C4D", device::kNoCodec,
          "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0261&SUBSYS_1A2B3C4D"},
         {"another vendor with a listed device ID", "hdaudio\\func_01&ven_1111&dev_0262", device::kNoCodec,
@@ -351,7 +345,7 @@ TEST_F(DeviceTest, VariantDirNamesTheSelectedRowsFolderOrNone) {
         {"the legacy row", dir, 0, dir + "\\Legacy"},
         {"a present row", dir, 7, dir + "\\Present"},
         {"no row", dir, device::kNoCodec, std::nullopt},
-        {"past the table", dir, 16, std::nullopt},
+        {"past the table", dir, static_cast<LONG>(device::kCodecRows), std::nullopt},
         {"259 characters", longest, 0, longest + "\\Legacy"},  // 5
         {"260 characters", longest, 1, std::nullopt},
     };

@@ -2,10 +2,12 @@
 
 #include "entry/install.h"
 #include "fileutil/file_helpers.h"
+#include "names.h"
 #include "tessel64.h"
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -190,6 +192,20 @@ TEST_F(InstallTest, AFullRunTakesEveryStepInOrderAndReturnsZero) {
     EXPECT_THAT(m.message_boxes(), IsEmpty());
     EXPECT_EQ(m.file(std::string(kAppFolder) + "\\HTarn.exe"), "\\Present HTarn.exe");
     for (const char* folder : kStagingFolders) EXPECT_FALSE(m.exists(folder)) << folder;
+}
+
+// An option that the install reads and the options table lacks would be left out of the check's
+// preview and of the fuzzing: the install reads the table's options, in its order, and no other.
+TEST_F(InstallTest, ReadsTheOptionsOfTheOptionsTableInItsOrder) {
+    EXPECT_EQ(Install(), 0);
+    const std::string options_file = std::string(kOptionsFile) + " [";
+    std::vector<std::string> read;
+    for (const auto& call : m.calls_of("GetPrivateProfileStringA")) {
+        if (!call.subject.starts_with(options_file)) continue;
+        const std::string option = call.subject.substr(call.subject.rfind("] ") + 2);
+        if (std::find(read.begin(), read.end(), option) == read.end()) read.push_back(option);
+    }
+    EXPECT_THAT(read, ElementsAreArray(names::kSetupOptions));
 }
 
 // ---- The failure table of the driver stage ----

@@ -10,21 +10,6 @@
 namespace device {
 namespace {
 
-constexpr bool HardwareIdsAreWellFormed() {
-    constexpr std::string_view prefix = "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_";
-    for (std::size_t row = 0; row < kCodecRows; ++row) {
-        const std::string_view id = CodecTable.hardware_ids[row];
-        if (id.size() != prefix.size() + 4 || !id.starts_with(prefix)) return false;
-        for (char c : id.substr(prefix.size()))
-            if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-        for (std::size_t other = 0; other < row; ++other)
-            if (CodecTable.hardware_ids[other] == id) return false;
-    }
-    return true;
-}
-// SelectCodec relies on upper-case, distinct entries of one length.
-static_assert(HardwareIdsAreWellFormed());
-
 // The part of a hardware ID that can hold the subsystem ID.
 constexpr std::size_t kSubsysSpan = 49;
 

@@ -3,17 +3,50 @@
 // and the board's subsystem ID text.
 #pragma once
 
+#include "names.h"
 #include "platform/win32.h"
 
 #include <array>
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace device {
 
-constexpr std::size_t kCodecRows = 16;
+// One model of the package: its hardware ID, upper case, up to and with the device ID, and the
+// package subfolder of its files.
+struct CodecRow {
+    std::string_view hardware_id;
+    std::string_view variant_dir;
+};
+
+inline constexpr std::string_view kCodecIdPrefix = "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_";
+
+// The models the package serves, tested in row order: the legacy model first, then the current ones.
+// A model is added here and nowhere else (but for its device ID in the fuzz dictionary,
+// which tests/fuzz_dictionaries_test.cpp asks for).
+inline constexpr CodecRow kCodecModels[] = {
+    {"HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0260", names::kLegacyVariant},
+    {"HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262", names::kPresentVariant},
+    {"HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0268", names::kPresentVariant},
+    {"HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0269", names::kPresentVariant},
+    {"HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0270", names::kPresentVariant},
+    {"HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0272", names::kPresentVariant},
+    {"HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0273", names::kPresentVariant},
+    {"HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0275", names::kPresentVariant},
+    {"HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0280", names::kPresentVariant},
+    {"HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0282", names::kPresentVariant},
+    {"HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0283", names::kPresentVariant},
+    {"HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0285", names::kPresentVariant},
+    {"HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0286", names::kPresentVariant},
+    {"HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0288", names::kPresentVariant},
+    {"HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0289", names::kPresentVariant},
+    {"HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0290", names::kPresentVariant},
+};
+
+constexpr std::size_t kCodecRows = std::size(kCodecModels);
 // SelectedCodec and SelectCodec when no row matches.
 constexpr LONG kNoCodec = -1;
 
@@ -23,31 +56,53 @@ struct CodecColumns {
     std::array<std::string_view, kCodecRows> variant_dirs;  // the package subfolder of the model's files
 };
 
-// Row 0 is the legacy model; rows 1 to 15 are the current ones.
-inline constexpr CodecColumns CodecTable = {
-    {
-        "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0260",
-        "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262",
-        "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0268",
-        "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0269",
-        "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0270",
-        "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0272",
-        "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0273",
-        "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0275",
-        "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0280",
-        "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0282",
-        "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0283",
-        "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0285",
-        "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0286",
-        "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0288",
-        "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0289",
-        "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0290",
-    },
-    {
-        "\\Legacy",  "\\Present", "\\Present", "\\Present", "\\Present", "\\Present", "\\Present", "\\Present",
-        "\\Present", "\\Present", "\\Present", "\\Present", "\\Present", "\\Present", "\\Present", "\\Present",
-    },
-};
+// The two arrays are made from the rows, so that an ID never loses its variant.
+constexpr CodecColumns CodecColumnsOf(const CodecRow (&rows)[kCodecRows]) {
+    CodecColumns columns{};
+    for (std::size_t row = 0; row < kCodecRows; ++row) {
+        columns.hardware_ids[row] = rows[row].hardware_id;
+        columns.variant_dirs[row] = rows[row].variant_dir;
+    }
+    return columns;
+}
+
+inline constexpr CodecColumns CodecTable = CodecColumnsOf(kCodecModels);
+
+// The four-digit device ID that ends the row's hardware ID ("0262").
+constexpr std::string_view CodecDeviceId(std::size_t row) {
+    return CodecTable.hardware_ids[row].substr(kCodecIdPrefix.size());
+}
+
+// What SelectCodec and the package's layout rely on, checked when the table is compiled.
+constexpr bool IsCodecIdWellFormed(std::string_view id) {
+    if (id.size() != kCodecIdPrefix.size() + 4 || !id.starts_with(kCodecIdPrefix)) return false;
+    for (char c : id.substr(kCodecIdPrefix.size()))
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
+}
+constexpr bool CodecIdsAreWellFormed(const CodecRow (&rows)[kCodecRows]) {
+    for (const CodecRow& row : rows)
+        if (!IsCodecIdWellFormed(row.hardware_id)) return false;
+    return true;
+}
+constexpr bool CodecIdsAreDistinct(const CodecRow (&rows)[kCodecRows]) {
+    for (std::size_t row = 0; row < kCodecRows; ++row)
+        for (std::size_t other = 0; other < row; ++other)
+            if (rows[other].hardware_id == rows[row].hardware_id) return false;
+    return true;
+}
+constexpr bool CodecVariantsAreInPlace(const CodecRow (&rows)[kCodecRows]) {
+    for (std::size_t row = 0; row < kCodecRows; ++row)
+        if (rows[row].variant_dir != (row == 0 ? names::kLegacyVariant : names::kPresentVariant)) return false;
+    return true;
+}
+// The buffer, once upper-cased, can hold an ID only if the ID is upper case.
+static_assert(CodecIdsAreWellFormed(kCodecModels),
+              "each hardware ID is HDAUDIO\\FUNC_01&VEN_7A3C&DEV_ and four upper-case hexadecimal digits");
+// Rows are tested in order: the later of two equal IDs would never be chosen.
+static_assert(CodecIdsAreDistinct(kCodecModels), "a hardware ID is listed twice");
+static_assert(CodecVariantsAreInPlace(kCodecModels),
+              "row 0 is the legacy model, the one \\Legacy row; every other row is \\Present");
 
 // The row picked for the device by the install, kNoCodec until then.
 extern LONG SelectedCodec;

@@ -51,8 +51,7 @@ std::string ModelsOf(std::string_view folder) {
     std::string models;
     for (std::size_t row = 0; row < device::kCodecRows; ++row) {
         if (kModuleFolder + std::string(device::CodecTable.variant_dirs[row]) != folder) continue;
-        const std::string_view id = device::CodecTable.hardware_ids[row];
-        models += (models.empty() ? "" : ", ") + std::string(id.substr(id.size() - 4));
+        models += (models.empty() ? "" : ", ") + std::string(device::CodecDeviceId(row));
     }
     return models;
 }

@@ -52,8 +52,7 @@ std::vector<CallDifference> Compare(const CallPreview* old_call, const CallPrevi
 
 std::string Model(LONG row) {
     if (row < 0) return "none";
-    const std::string_view id = device::CodecTable.hardware_ids[static_cast<std::size_t>(row)];
-    return std::string(id.substr(id.size() - 4));
+    return std::string(device::CodecDeviceId(static_cast<std::size_t>(row)));
 }
 
 void CallText(std::string& out, const char* name, const std::vector<CallDifference>& lines) {

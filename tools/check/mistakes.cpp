@@ -163,7 +163,7 @@ void FindOptionMistakes(const PackageFile& options, const std::set<std::string>&
                 " reads [Install] and gets every option 0, and no application");
 
     std::vector<std::string> known;
-    for (const char* option : kOptions) known.emplace_back(option);
+    for (const char* option : names::kSetupOptions) known.emplace_back(option);
     std::map<std::pair<std::string, std::string>, const ProfileLine*> first_key;  // (section, key) upper-cased
     bool in_first = false;
     for (const auto& line : lines) {

@@ -30,12 +30,4 @@ inline const std::string kPostInstallTool =
 inline constexpr std::array<const char*, 2> kIndexFiles = {names::kCapsIndexFile, names::kVerbsIndexFile};
 inline const std::string kOverlayFolder = std::string(names::kApplicationSource) + names::kOverlayFolder;
 
-// The options of the options file, in the order the application's deployment reads them.
-inline constexpr std::array<const char*, 10> kOptions = {
-    names::kOptionShowApplet,        names::kOptionInstallApplication, names::kOptionMergeOverlays,
-    names::kOptionStartMenuShortcut, names::kOptionDesktopShortcut,    names::kOptionStartupValues,
-    names::kOptionMixerNames,        names::kOptionStdMixerByApp,      names::kOptionSpeakerConfigByApp,
-    names::kOptionRecordingQuality,
-};
-
 }  // namespace check

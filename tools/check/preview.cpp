@@ -193,7 +193,7 @@ OptionsInEffect ReadOptions(const winsim::Machine& m, const std::string& subsys_
     OptionsInEffect options;
     options.choice = panelapp::ChooseOptionsSection(subsys_id.c_str());
     const std::string file = std::string(kPackageRoot) + names::kOptionsFile + " [";
-    for (const char* option : kOptions) {
+    for (const char* option : names::kSetupOptions) {
         const std::size_t calls = m.calls().size();
         options.values.push_back({option, panelapp::ReadSetupOption(option, subsys_id.c_str())});
         // the section as the profile reader was asked for it

@@ -27,8 +27,7 @@ std::string ProgramName(std::string_view command_line) {
 
 std::string Model(const BoardPreview& board) {
     if (board.codec_row < 0) return {};
-    const std::string_view id = device::CodecTable.hardware_ids[static_cast<std::size_t>(board.codec_row)];
-    return std::string(id.substr(id.size() - 4));
+    return std::string(device::CodecDeviceId(static_cast<std::size_t>(board.codec_row)));
 }
 
 std::string Variant(const BoardPreview& board) {
@@ -240,7 +239,7 @@ std::string TextReport(const std::string& package, const CheckResult& result, Se
                Printable(board.hardware_id) + "\n";
         out += "  board " + (board.subsys_id.empty() ? std::string("(no subsystem ID)") : board.subsys_id) + "; ";
         if (board.codec_row < 0)
-            out += "codec: none of the sixteen models, so no variant folder\n";
+            out += "codec: none of the codec table's models, so no variant folder\n";
         else
             out += "codec " + Model(board) + ", variant " + Variant(board) + " (its other models install alike)\n";
         if (board.options.section.empty())
