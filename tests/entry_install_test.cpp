@@ -2,6 +2,7 @@
 
 #include "entry/install.h"
 #include "fileutil/file_helpers.h"
+#include "names.h"
 #include "tessel64.h"
 
 #include <gmock/gmock.h>
@@ -32,10 +33,6 @@ const HWND kOwner = reinterpret_cast<HWND>(std::uintptr_t{0x5150});
 constexpr const char* kInstallerCommand = "\"C:\\Package\\QEVHDAud\\PkgStage64.exe\" 1";
 constexpr const char* kBusToolCommand = "\"C:\\Package\\QEVHDAud\\HDBusDrv\\Pelmet64.exe\"";
 constexpr const char* kFinalCommand = "\"C:\\Package\\QEVHDAud\\Present\\HDATarn\\qevaudXP.exe\"";
-// As the sequence names them: through CurrentControlSet.
-constexpr const char* kServiceSeen = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default";
-constexpr const char* kMediaSeen =
-    "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e96c-e325-11ce-bfc1-08002be10318}\\";
 
 std::string Instance(int number) {
     char text[8];
@@ -70,24 +67,24 @@ TEST_F(InstallTest, AFullRunTakesEveryStepInOrderAndReturnsZero) {
     // the driver stage, change by change
     const auto journal = m.journal_text();
     std::vector<std::string> stale = {
-        std::string("delete key ") + kServiceSeen + "\\DriverCaps",
-        std::string("delete key ") + kServiceSeen + "\\InitVerbs",
-        std::string("delete key ") + kServiceSeen,
-        std::string("delete key HKLM\\") + kUninstallKey,
+        std::string("delete key ") + kServiceKeySeen + "\\DriverCaps",
+        std::string("delete key ") + kServiceKeySeen + "\\InitVerbs",
+        std::string("delete key ") + kServiceKeySeen,
+        "delete key " + Hklm(kUninstallKey),
     };
     for (int instance = 0; instance < kMediaInstances; ++instance)
-        stale.push_back(std::string("delete value ") + kMediaSeen + Instance(instance) +
+        stale.push_back(std::string("delete value ") + kMediaClassKeySeen + "\\" + Instance(instance) +
                         "\\GlobalSettings SensPresent");
     stale.push_back(std::string("set attributes ") + kStaleLibrary + " 0x80");
     stale.push_back(std::string("delete file ") + kStaleLibrary);
     const std::vector<std::string> settings = {
-        std::string("set value HKLM\\SYSTEM\\CurrentControlSet\\Services\\AudioSrv Start = REG_DWORD 0x2"),
-        std::string("create key ") + kServiceSeen,
-        std::string("create key ") + kServiceSeen + "\\DriverCaps",
-        std::string("set value ") + kServiceSeen + "\\DriverCaps Variant = REG_DWORD 0x2",
-        std::string("create key ") + kServiceSeen + "\\InitVerbs",
-        std::string("set value ") + kServiceSeen + "\\InitVerbs Variant = REG_DWORD 0x2",
-        std::string("set value ") + kServiceSeen + "\\InitVerbs Verb0 = type 3, 00 05 17 00",
+        std::string("set value ") + kAudioSrvKeySeen + " Start = REG_DWORD 0x2",
+        std::string("create key ") + kServiceKeySeen,
+        std::string("create key ") + kServiceKeySeen + "\\DriverCaps",
+        std::string("set value ") + kServiceKeySeen + "\\DriverCaps Variant = REG_DWORD 0x2",
+        std::string("create key ") + kServiceKeySeen + "\\InitVerbs",
+        std::string("set value ") + kServiceKeySeen + "\\InitVerbs Variant = REG_DWORD 0x2",
+        std::string("set value ") + kServiceKeySeen + "\\InitVerbs Verb0 = type 3, 00 05 17 00",
     };
     ASSERT_GE(journal.size(), stale.size() + settings.size() + 1);
     EXPECT_THAT(std::vector<std::string>(journal.begin(), journal.begin() + stale.size()), ElementsAreArray(stale));
@@ -95,18 +92,18 @@ TEST_F(InstallTest, AFullRunTakesEveryStepInOrderAndReturnsZero) {
         std::vector<std::string>(journal.begin() + stale.size(), journal.begin() + stale.size() + settings.size()),
         ElementsAreArray(settings));
     // the completion stage begins with the tool's result value and ends with the staging folders
-    EXPECT_EQ(journal[stale.size() + settings.size()], std::string("delete value ") + kServiceSeen + " UpDrvErr");
+    EXPECT_EQ(journal[stale.size() + settings.size()], std::string("delete value ") + kServiceKeySeen + " UpDrvErr");
     EXPECT_TRUE(InOrder(journal, {
                                      std::string("copy file ") + kApplet,
                                      std::string("copy file ") + kAppFolder + "\\HTarn.exe from " +
                                          testing_support::kModuleDir + "\\Present\\HDATarn\\HTarn.exe",
                                      std::string("copy file ") + kInstalledTool,
-                                     "set value HKCU\\Software\\Microsoft\\Multimedia\\Audio DefaultFormat",
-                                     std::string("set value HKCU\\") + kSysTrayKey + " Services = REG_DWORD 0x7",
-                                     "set value HKLM\\SYSTEM\\CurrentControlSet\\Control\\MediaResources\\"
-                                     "DirectSound\\Mixer Defaults Acceleration = REG_DWORD 0x0",
-                                     "set value HKLM\\SYSTEM\\CurrentControlSet\\Control\\MediaResources\\"
-                                     "DirectSound\\Device Presence Emulated = REG_DWORD 0x1",
+                                     "set value " + Hkcu(kAudioKey) + " DefaultFormat",
+                                     "set value " + Hkcu(kSysTrayKey) + " Services = REG_DWORD 0x7",
+                                     std::string("set value ") + kDirectSoundKeySeen +
+                                         "\\Mixer Defaults Acceleration = REG_DWORD 0x0",
+                                     std::string("set value ") + kDirectSoundKeySeen +
+                                         "\\Device Presence Emulated = REG_DWORD 0x1",
                                  }));
     EXPECT_THAT(std::vector<std::string>(journal.end() - 6, journal.end()),
                 ElementsAre(std::string("delete file ") + kStagingFolders[0] + "\\staged.bin",
@@ -141,7 +138,7 @@ TEST_F(InstallTest, AFullRunTakesEveryStepInOrderAndReturnsZero) {
                               "WaitForSingleObject", "CloseHandle", "RegEnumValueA", "RegDeleteValueA"}),
                 {
                     "Wow64EnableWow64FsRedirection FALSE",
-                    "RegDeleteKeyA SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default\\DriverCaps",
+                    std::string("RegDeleteKeyA ") + names::kDriverCapsKey,
                     "SHGetSpecialFolderPathA 37 owner",
                     "DeleteFileA C:\\Windows\\system32\\Tessel64.dll",
                     "Wow64EnableWow64FsRedirection TRUE",
@@ -156,8 +153,8 @@ TEST_F(InstallTest, AFullRunTakesEveryStepInOrderAndReturnsZero) {
                     "FindWindowA QEV HD Audio Tarn",
                     "SendMessageA 273",
                     "SetupDiGetClassDevsA",
-                    "RegCreateKeyExA SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default\\DriverCaps",
-                    "RegCreateKeyExA SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default\\InitVerbs",
+                    std::string("RegCreateKeyExA ") + names::kDriverCapsKey,
+                    std::string("RegCreateKeyExA ") + names::kInitVerbsKey,
                     std::string("CreateProcessA ") + kInstallerCommand,
                     "WaitForSingleObject 4294967295",
                     std::string("CloseHandle thread of ") + kInstallerTool,
@@ -395,9 +392,8 @@ TEST_F(RollbackTest, EmptiesTheLogFolderButForTheLogAndDeletesTheCodecKey) {
     EXPECT_FALSE(m.key_exists(HKEY_LOCAL_MACHINE, kServiceKey));
     EXPECT_TRUE(InOrder(m.journal_text(),
                         {"set attributes " + folder + "\\Driver.cat 0x80", "delete file " + folder + "\\Driver.cat",
-                         "delete key HKLM\\SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio "
-                         "Codec Default\\DriverCaps",
-                         std::string("delete key ") + kServiceSeen}));
+                         std::string("delete key ") + kServiceKeySeen + "\\DriverCaps",
+                         std::string("delete key ") + kServiceKeySeen}));
     // the Program Files folder is asked for without an owner window
     EXPECT_THAT(Subjects(m, "SHGetSpecialFolderPathA"), ElementsAre("38"));
     EXPECT_THAT(m.open_resources(), IsEmpty());

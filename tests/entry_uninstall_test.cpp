@@ -2,6 +2,7 @@
 
 #include "device/device_scan.h"
 #include "entry/uninstall.h"
+#include "names.h"
 #include "tessel64.h"
 
 #include <gmock/gmock.h>
@@ -26,9 +27,8 @@ namespace {
 const HWND kOwner = reinterpret_cast<HWND>(std::uintptr_t{0x5150});
 constexpr const char* kRemovalCommand = "\"C:\\Package\\QEVHDAud\\PkgStage64.exe\" 2";
 constexpr const char* kInstalledRemovalCommand = "\"C:\\Program Files (x86)\\QEV\\HDASetup\\PkgStage64.exe\" 2";
-constexpr const char* kServiceSeen = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default";
 constexpr const char* kInfScan = "C:\\Windows\\inf\\oem*.inf";
-const std::string kDeviceKeyOpened = std::string("SYSTEM\\CurrentControlSet\\Enum\\") + kHardwareId;
+const std::string kDeviceKeyOpened = std::string(names::kEnumRoot) + kHardwareId;
 
 // Every OEM INF file that the machine holds, and those that remain.
 const std::vector<std::string> kInfFiles = {kScannedInf, kScannedPnf, kModelInf,      kOtherInf,
@@ -85,10 +85,10 @@ TEST_F(UninstallTest, AFullRunRemovesEverythingRunsTheToolAndReenumerates) {
         std::string("set attributes ") + kCodecDriver + " 0x80",
         std::string("delete file ") + kCodecDriver,
         std::string("delete file ") + kApplet,
-        std::string("delete key ") + kServiceSeen + "\\DriverCaps",
-        std::string("delete key ") + kServiceSeen + "\\InitVerbs",
-        std::string("delete key ") + kServiceSeen,
-        std::string("delete key HKLM\\") + kUninstallKey,
+        std::string("delete key ") + kServiceKeySeen + "\\DriverCaps",
+        std::string("delete key ") + kServiceKeySeen + "\\InitVerbs",
+        std::string("delete key ") + kServiceKeySeen,
+        "delete key " + Hklm(kUninstallKey),
     };
     ASSERT_GT(journal.size(), files_and_keys.size() + 4);
     EXPECT_THAT(std::vector<std::string>(journal.begin(), journal.begin() + files_and_keys.size()),
@@ -96,8 +96,8 @@ TEST_F(UninstallTest, AFullRunRemovesEverythingRunsTheToolAndReenumerates) {
     EXPECT_TRUE(InOrder(
         journal,
         {std::string("delete file ") + kProgramsShortcut, std::string("remove folder ") + kAppRoot,
-         std::string("delete file ") + kDesktopShortcut, std::string("delete value HKLM\\") + kRunKey + " QEVJDS",
-         std::string("set value HKLM\\") + kRunOnceKey + " DelPath"}));
+         std::string("delete file ") + kDesktopShortcut, "delete value " + Hklm(kRunKey) + " QEVJDS",
+         "set value " + Hklm(kRunOnceKey) + " DelPath"}));
     // each through SetupAPI, which takes the package out of the driver store with the files
     std::vector<std::string> inf_changes;
     for (const auto& change : m.journal())
@@ -138,8 +138,8 @@ TEST_F(UninstallTest, AFullRunRemovesEverythingRunsTheToolAndReenumerates) {
                     "SetupDiGetClassDevsA",
                     "DeleteFileA C:\\Windows\\system32\\Drivers\\qevhduaa.sys",
                     "DeleteFileA C:\\Windows\\system32\\qevhdcpl.cpl",
-                    "RegDeleteKeyA SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default\\DriverCaps",
-                    "RegOpenKeyExA SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run",
+                    std::string("RegDeleteKeyA ") + names::kDriverCapsKey,
+                    std::string("RegOpenKeyExA ") + names::kRunKey,
                     std::string("FindFirstFileA ") + kInfScan,
                     std::string("RegOpenKeyA ") + kDeviceKeyOpened,
                     std::string("CreateProcessA ") + kRemovalCommand,
@@ -255,9 +255,7 @@ TEST_F(UninstallTest, WhatIsMissingOrCannotBeDeletedIsPassedOver) {
 TEST_F(UninstallTest, WithoutTheCodecServiceKeyNoneOfItsDeletionsIsTried) {
     m.delete_key_tree(HKEY_LOCAL_MACHINE, kServiceKey);
     EXPECT_EQ(Uninstall(), 0);
-    EXPECT_THAT(
-        Subjects(m, "RegDeleteKeyA"),
-        ElementsAre("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QEV High Definition Audio Driver"));
+    EXPECT_THAT(Subjects(m, "RegDeleteKeyA"), ElementsAre(names::kUninstallKey));
     EXPECT_FALSE(m.key_exists(HKEY_LOCAL_MACHINE, kUninstallKey));
     ExpectCleanReturn(m);
 }
@@ -384,7 +382,7 @@ TEST(UninstallTableTest, BothCleanupsRunOnlyWithAStemThatNamesTheModel) {
         // the registry cleanup receives the device's full hardware ID
         if (row.cleaned) {
             EXPECT_THAT(Subjects(m, "RegOpenKeyA"),
-                        ElementsAre(std::string("SYSTEM\\CurrentControlSet\\Enum\\") + row.hardware_id));
+                        ElementsAre(std::string(names::kEnumRoot) + row.hardware_id));
         } else {
             EXPECT_THAT(Subjects(m, "RegOpenKeyA"), IsEmpty());
         }

@@ -13,9 +13,17 @@
 #include <utility>
 #include <vector>
 
+using testing_support::kApplet;
+using testing_support::kApplet32;
+using testing_support::kAppFolder;
+using testing_support::kAppRoot;
 using testing_support::kCategoryKey;
+using testing_support::kDesktopShortcut;
+using testing_support::kInstalledTool;
+using testing_support::kProgramsShortcut;
 using testing_support::kRunKey;
 using testing_support::kServiceKey;
+using testing_support::kServiceKeySeen;
 using testing_support::MachineTest;
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -28,14 +36,7 @@ using ::testing::UnorderedElementsAreArray;
 namespace {
 
 constexpr const char* kSubsys = "1A2B3C4D";
-constexpr const char* kAppRoot = "C:\\Program Files (x86)\\QEV\\QEVudioi";
-constexpr const char* kAppFolder = "C:\\Program Files (x86)\\QEV\\QEVudioi\\HDATarn";
 constexpr const char* kSettingsFile = "C:\\Program Files (x86)\\QEV\\QEVudioi\\HDATarn\\HTarn.ini";
-constexpr const char* kSetupTool = "C:\\Program Files (x86)\\QEV\\HDASetup\\PkgStage64.exe";
-constexpr const char* kApplet = "C:\\Windows\\System32\\qevhdcpl.cpl";
-constexpr const char* kApplet32 = "C:\\Windows\\SysWOW64\\qevhdcpl.cpl";
-constexpr const char* kProgramsShortcut = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\HD ATarn.lnk";
-constexpr const char* kDesktopShortcut = "C:\\Users\\Public\\Desktop\\HD ATarn.lnk";
 constexpr const char* kAppletOptions[] = {"ShowIconInTheControlPanelOnNonVistaOS", "InstallAudioTarnOnNonVistaOS"};
 
 using Options = std::map<std::string, std::string>;
@@ -122,7 +123,7 @@ protected:
 // What the installer tool copy leaves in the journal, when nothing else happens.
 std::vector<std::string> InstallerToolOnly() {
     return {"create folder C:\\Program Files (x86)\\QEV", "create folder C:\\Program Files (x86)\\QEV\\HDASetup",
-            std::string("copy file ") + kSetupTool + " from C:\\Package\\QEVHDAud\\PkgStage64.exe"};
+            std::string("copy file ") + kInstalledTool + " from C:\\Package\\QEVHDAud\\PkgStage64.exe"};
 }
 
 TEST_F(DeploymentTest, WithoutAnOptionsFileOnlyTheInstallerToolIsCopiedThenItPauses) {
@@ -144,8 +145,7 @@ TEST_F(DeploymentTest, AFullRunMakesEveryEffectInStepOrder) {
     const std::string app(kAppFolder);
     const std::vector<std::string> landmarks = {
         std::string("copy file ") + kApplet + " from C:\\Package\\QEVHDAud\\CPLFiles\\x64\\qevhdcpl.cpl",
-        "set value HKLM\\SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default Sys32CPLFile = REG_SZ \"" +
-            app + "\"",
+        std::string("set value ") + kServiceKeySeen + " Sys32CPLFile = REG_SZ \"" + app + "\"",
         "copy file " + app + "\\HTarn.exe from C:\\Package\\QEVHDAud\\Present\\HDATarn\\HTarn.exe",
         "write file " + std::string(kSettingsFile),
         "write file " + std::string(kProgramsShortcut) + " shortcut to " + app + "\\HTarn.exe",
@@ -154,7 +154,7 @@ TEST_F(DeploymentTest, AFullRunMakesEveryEffectInStepOrder) {
         "set value HKLM\\" + std::string(kRunKey) + " HDAudTarn = REG_SZ \"\"" + app + "\\HTarn.exe\" 1\"",
         "copy file " + app + "\\MixNamMd.ini from C:\\Package\\QEVHDAud\\Present\\IniFiles\\MixNamMd.ini",
         "set value HKLM\\" + std::string(kCategoryKey) + " Name = REG_SZ \"Side Input\"",
-        std::string("copy file ") + kSetupTool + " from C:\\Package\\QEVHDAud\\PkgStage64.exe",
+        std::string("copy file ") + kInstalledTool + " from C:\\Package\\QEVHDAud\\PkgStage64.exe",
     };
     std::vector<std::ptrdiff_t> positions;
     for (const auto& landmark : landmarks) {
@@ -216,7 +216,7 @@ TEST_P(AppletGateTest, TheAppletNeedsBothOptionsTheApplicationTheSecond) {
     if (!row.applet && !row.application) {
         EXPECT_THAT(m.journal_text(), ElementsAreArray(InstallerToolOnly()));
     }
-    EXPECT_TRUE(m.exists(kSetupTool));
+    EXPECT_TRUE(m.exists(kInstalledTool));
     EXPECT_GE(Elapsed(), 1000u);
     ExpectCleanReturn();
 }
@@ -270,7 +270,7 @@ TEST_P(StartupKeyRefusedTest, EndsAtOnceWithWhatCameBeforeInPlace) {
     EXPECT_TRUE(m.exists(kProgramsShortcut));
     EXPECT_EQ(m.exists(std::string(kAppFolder) + "\\MixNamMd.ini"), row.mixer_done);
     EXPECT_THAT(m.value_names(HKEY_LOCAL_MACHINE, kRunKey), IsEmpty());
-    EXPECT_FALSE(m.exists(kSetupTool));
+    EXPECT_FALSE(m.exists(kInstalledTool));
     EXPECT_LT(Elapsed(), 1000u);
     ExpectCleanReturn();
 }
@@ -304,7 +304,7 @@ TEST_P(StartupKeyCheckTest, OpensTheKeyWhenEitherOptionAsksAndWritesNothing) {
     const auto opens = Subjects("RegOpenKeyExA");
     EXPECT_EQ(std::count(opens.begin(), opens.end(), std::string(kRunKey)), row.opens ? 1 : 0);
     for (const auto& change : m.journal_text()) EXPECT_THAT(change, Not(HasSubstr("CurrentVersion\\Run")));
-    EXPECT_TRUE(m.exists(kSetupTool));
+    EXPECT_TRUE(m.exists(kInstalledTool));
     ExpectCleanReturn();
 }
 
@@ -429,7 +429,7 @@ TEST_F(DeploymentTest, WithoutASelectedCodecNothingComesFromAVariantFolder) {
     EXPECT_TRUE(m.exists(kProgramsShortcut));
     EXPECT_TRUE(m.exists(kDesktopShortcut));
     EXPECT_THAT(m.value_names(HKEY_LOCAL_MACHINE, kRunKey), ElementsAre("QEVJDS", "HDAudTarn"));
-    EXPECT_TRUE(m.exists(kSetupTool));
+    EXPECT_TRUE(m.exists(kInstalledTool));
     ExpectCleanReturn();
 }
 

@@ -34,21 +34,9 @@ inline constexpr const char* kStem = "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262";
 inline constexpr const char* kSubsys = "1A2B3C4D";
 inline constexpr const char* kAppWindowTitle = "QEV HD Audio Tarn";
 
-// ---- Registry keys, physical: see testing_support in fixture.h ----
-using testing_support::kServiceKey;
-using testing_support::kDriverCapsKey;
-using testing_support::kInitVerbsKey;
-using testing_support::kUninstallKey;
-using testing_support::kMediaClassKey;
-using testing_support::kEnumKey;
-using testing_support::kAudioSrvKey;
-using testing_support::kDirectSoundKey;
-using testing_support::kCategoryKey;
-using testing_support::kRunKey;
-inline constexpr const char* kRunOnceKey = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
-inline constexpr const char* kSysTrayKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\SysTray";  // HKCU
-inline constexpr const char* kAudioKey = "Software\\Microsoft\\Multimedia\\Audio";                            // HKCU
-inline constexpr const char* kWaveFormatsKey = "Software\\Microsoft\\Multimedia\\Audio\\WaveFormats";         // HKCU
+// ---- The machine's registry keys, files and folders: stated once, in fixture.h ----
+using namespace testing_support;
+
 // Media class instances 0000 to 0011 hold a "SensPresent" setting; 0005 is the codec's driver key.
 inline constexpr int kMediaInstances = 12;
 
@@ -58,29 +46,6 @@ inline constexpr const char* kBusDriverTool = "C:\\Package\\QEVHDAud\\HDBusDrv\\
 inline constexpr const char* kFinalProgram = "C:\\Package\\QEVHDAud\\Present\\HDATarn\\qevaudXP.exe";
 inline constexpr const char* kOptionsFile = "C:\\Package\\qevudio.ini";
 
-// ---- Files and folders of the machine ----
-inline constexpr const char* kBusDriver = "C:\\Windows\\System32\\drivers\\hdaudbus.sys";
-inline constexpr const char* kBusDriver32 = "C:\\Windows\\SysWOW64\\drivers\\hdaudbus.sys";
-inline constexpr const char* kStaleLibrary = "C:\\Windows\\System32\\Tessel64.dll";
-inline constexpr const char* kStaleLibrary32 = "C:\\Windows\\SysWOW64\\Tessel64.dll";
-inline constexpr const char* kCodecDriver = "C:\\Windows\\System32\\drivers\\qevhduaa.sys";
-inline constexpr const char* kCodecDriver32 = "C:\\Windows\\SysWOW64\\drivers\\qevhduaa.sys";
-inline constexpr const char* kApplet = "C:\\Windows\\System32\\qevhdcpl.cpl";
-inline constexpr const char* kApplet32 = "C:\\Windows\\SysWOW64\\qevhdcpl.cpl";
-inline constexpr const char* kSetupLogFolder = "C:\\Program Files (x86)\\QEV\\Setup";
-inline constexpr const char* kInstalledToolFolder = "C:\\Program Files (x86)\\QEV\\HDASetup";
-inline constexpr const char* kInstalledTool = "C:\\Program Files (x86)\\QEV\\HDASetup\\PkgStage64.exe";
-inline constexpr const char* kAppRoot = "C:\\Program Files (x86)\\QEV\\QEVudioi";
-inline constexpr const char* kAppFolder = "C:\\Program Files (x86)\\QEV\\QEVudioi\\HDATarn";
-inline constexpr const char* kProgramsShortcut =
-    "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\HD ATarn.lnk";
-inline constexpr const char* kDesktopShortcut = "C:\\Users\\Public\\Desktop\\HD ATarn.lnk";
-inline constexpr const char* kStagingRoot = "C:\\Windows\\Temp\\HD Audio\\QEVHDAud";
-inline constexpr const char* kStagingFolders[] = {
-    "C:\\Windows\\Temp\\HD Audio\\QEVHDAud\\HDBusDrv",
-    "C:\\Windows\\Temp\\HD Audio\\QEVHDAud\\Legacy",
-    "C:\\Windows\\Temp\\HD Audio\\QEVHDAud\\Present",
-};
 // The OEM INF copies: oem3 names the codec's full ID and oem5 only its model (the folder
 // scan finds both), oem4 a device of another maker and oem6 another model of this one
 // (both stay); oem7 is the one that the codec's driver key names (its text has the ID in
@@ -263,7 +228,7 @@ private:
         m_.write_file(std::string(kAppFolder) + "\\HTarn.exe", "old application");
         m_.write_file(kProgramsShortcut, "lnk");
         m_.write_file(kDesktopShortcut, "lnk");
-        m_.write_file("C:\\Windows\\INF\\wdmaudio.pnf", "pnf");
+        m_.write_file(kPrecompiledInf, "pnf");
         m_.set_string(HKEY_LOCAL_MACHINE, kRunKey, "QEVJDS", "\"old\"");
         m_.set_string(HKEY_LOCAL_MACHINE, kRunKey, "HDAudTarn", "\"old\" 1");
         for (const char* folder : kStagingFolders) m_.write_file(std::string(folder) + "\\staged.bin", "staged");
