@@ -8,7 +8,6 @@
 #include <gmock/gmock.h>
 
 #include <array>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -29,10 +28,6 @@ using testing_support::MachineTest;
 
 namespace {
 
-const HWND kOwner = reinterpret_cast<HWND>(std::uintptr_t{0x5150});
-constexpr const char* kInstallerCommand = "\"C:\\Package\\QEVHDAud\\PkgStage64.exe\" 1";
-constexpr const char* kBusToolCommand = "\"C:\\Package\\QEVHDAud\\HDBusDrv\\Pelmet64.exe\"";
-constexpr const char* kFinalCommand = "\"C:\\Package\\QEVHDAud\\Present\\HDATarn\\qevaudXP.exe\"";
 
 std::string Instance(int number) {
     char text[8];
@@ -47,15 +42,7 @@ bool SensPresent(const winsim::Machine& m, int instance) {
     return m.value(HKEY_LOCAL_MACHINE, GlobalSettings(instance), "SensPresent").has_value();
 }
 
-class InstallTest : public SequenceTest {
-protected:
-    LONG Install() {
-        since_ = m.ticks();
-        return InstallAudio(kOwner, 0, 0);
-    }
-
-    DWORD since_ = 0;
-};
+class InstallTest : public SequenceTest {};
 
 // ---- The whole sequence ----
 
@@ -178,12 +165,7 @@ TEST_F(InstallTest, AFullRunTakesEveryStepInOrderAndReturnsZero) {
     EXPECT_FALSE(m.dword(HKEY_LOCAL_MACHINE, kServiceKey, "UpDrvErr"));
     EXPECT_EQ(device::SelectedCodec, 1);
     EXPECT_EQ(m.dword(HKEY_LOCAL_MACHINE, kAudioSrvKey, "Start"), 2u);
-    ASSERT_EQ(m.sent_messages().size(), 1u);
-    EXPECT_EQ(m.sent_messages()[0].window, machine.app_window);
-    EXPECT_EQ(m.sent_messages()[0].message, static_cast<UINT>(WM_COMMAND));
-    EXPECT_EQ(m.sent_messages()[0].wparam, static_cast<WPARAM>(0x8003));
-    EXPECT_EQ(m.sent_messages()[0].lparam, 0);
-    EXPECT_FALSE(m.window_exists(machine.app_window));
+    ExpectApplicationEnded(m, machine);
     EXPECT_THAT(m.message_boxes(), IsEmpty());
     EXPECT_EQ(m.file(std::string(kAppFolder) + "\\HTarn.exe"), "\\Present HTarn.exe");
     for (const char* folder : kStagingFolders) EXPECT_FALSE(m.exists(folder)) << folder;
@@ -227,12 +209,10 @@ TEST(InstallTableTest, EachFailureOfTheDriverStageLeavesWhatItsRowSays) {
 
         // what every row leaves: the stale state cleared, the bus driver updated, the
         // audio service set, the application asked to close
-        EXPECT_EQ(m.message_boxes().size(), row.message_box ? 1u : 0u);
         if (row.message_box) {
-            EXPECT_EQ(m.message_boxes()[0].owner, nullptr);
-            EXPECT_EQ(m.message_boxes()[0].text, "We can't find HD audio device");
-            EXPECT_FALSE(m.message_boxes()[0].caption.has_value());
-            EXPECT_EQ(m.message_boxes()[0].type, static_cast<UINT>(MB_OK | MB_SETFOREGROUND));
+            ExpectNoDeviceBox(m);
+        } else {
+            EXPECT_THAT(m.message_boxes(), IsEmpty());
         }
         EXPECT_FALSE(m.key_exists(HKEY_LOCAL_MACHINE, kUninstallKey));
         EXPECT_FALSE(m.dword(HKEY_LOCAL_MACHINE, kDriverCapsKey, "Stale"));

@@ -8,7 +8,6 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,9 +23,6 @@ using ::testing::Not;
 
 namespace {
 
-const HWND kOwner = reinterpret_cast<HWND>(std::uintptr_t{0x5150});
-constexpr const char* kRemovalCommand = "\"C:\\Package\\QEVHDAud\\PkgStage64.exe\" 2";
-constexpr const char* kInstalledRemovalCommand = "\"C:\\Program Files (x86)\\QEV\\HDASetup\\PkgStage64.exe\" 2";
 constexpr const char* kInfScan = "C:\\Windows\\inf\\oem*.inf";
 const std::string kDeviceKeyOpened = std::string(names::kEnumRoot) + kHardwareId;
 
@@ -60,15 +56,7 @@ void ExpectRemovalsDone(const winsim::Machine& m) {
     EXPECT_THAT(packages, ElementsAre("oem4.inf"));
 }
 
-class UninstallTest : public SequenceTest {
-protected:
-    LONG Uninstall() {
-        since_ = m.ticks();
-        return UnInstallAudio(kOwner, 0, 0);
-    }
-
-    DWORD since_ = 0;
-};
+class UninstallTest : public SequenceTest {};
 
 // ---- The whole sequence ----
 
@@ -165,10 +153,7 @@ TEST_F(UninstallTest, AFullRunRemovesEverythingRunsTheToolAndReenumerates) {
                 ElementsAre("37 owner", "37 owner", "23 owner", "38 owner", "25 owner", "36"));
 
     EXPECT_THAT(m.message_boxes(), IsEmpty());
-    ASSERT_EQ(m.sent_messages().size(), 1u);
-    EXPECT_EQ(m.sent_messages()[0].message, static_cast<UINT>(WM_COMMAND));
-    EXPECT_EQ(m.sent_messages()[0].wparam, static_cast<WPARAM>(0x8003));
-    EXPECT_FALSE(m.window_exists(machine.app_window));
+    ExpectApplicationEnded(m, machine);
 }
 
 // ---- The failure table ----
@@ -214,15 +199,13 @@ TEST(UninstallTableTest, EachFailureLeavesWhatItsRowSays) {
         EXPECT_EQ(UnInstallAudio(kOwner, 0, 0), row.result);
         ExpectCleanReturn(m);
         ExpectPaused(m, since, row.pauses);
-        ASSERT_EQ(m.message_boxes().size(), row.message_box ? 1u : 0u);
         if (row.message_box) {
-            EXPECT_EQ(m.message_boxes()[0].owner, nullptr);
-            EXPECT_EQ(m.message_boxes()[0].text, "We can't find HD audio device");
-            EXPECT_FALSE(m.message_boxes()[0].caption.has_value());
-            EXPECT_EQ(m.message_boxes()[0].type, static_cast<UINT>(MB_OK | MB_SETFOREGROUND));
+            ExpectNoDeviceBox(m);
             // nothing changed but the request to close the application
             EXPECT_THAT(m.journal_text(), IsEmpty());
             EXPECT_THAT(m.processes(), IsEmpty());
+        } else {
+            EXPECT_THAT(m.message_boxes(), IsEmpty());
         }
         EXPECT_EQ(m.sent_messages().size(), 1u);
         EXPECT_THAT(m.calls_of("GetExitCodeProcess"), IsEmpty());

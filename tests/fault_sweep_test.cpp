@@ -206,33 +206,44 @@ Ending EndingOf(Scenario scenario, const std::vector<winsim::Call>& calls, std::
 
 // ---- What the sequences may change ----
 
-// The keys and paths that the sequences name (with the 32-bit system folder where the
-// redirection switch is missing, and the folders that the Windows folder gives where the
-// shell gives none). An entry covers itself and what lies below it.
-const std::vector<std::string> kInstallMayChange = {
-    kServiceKeySeen,
-    Hklm(kUninstallKey),
-    kMediaClassKeySeen,
-    kAudioSrvKeySeen,
+// What only the install's completion stage changes.
+const std::vector<std::string> kCompletionChanges = {
     kDirectSoundKeySeen,
     kCategoriesKeySeen,
     Hklm(kCategoriesKey),
     Hklm(kRunKey),
     Hkcu(kSysTrayKey),
     Hkcu(kAudioKey),
-    kStaleLibrary,
-    kStaleLibrary32,
     kApplet,
     kApplet32,
-    "C:\\Windows\\System",
-    "C:\\Program Files (x86)\\QEV",
-    "C:\\Program Files\\QEV",
+    kAppRoot,
+    kInstalledToolFolder,
     kProgramsShortcut,
     kDesktopShortcut,
     kStagingFolders[0],
     kStagingFolders[1],
     kStagingFolders[2],
 };
+
+// The keys and paths that the sequences name (with the 32-bit system folder where the
+// redirection switch is missing, and the folders that the Windows folder gives where the
+// shell gives none). An entry covers itself and what lies below it. The install's are
+// those of its completion stage and these.
+const std::vector<std::string> kInstallMayChange = [] {
+    std::vector<std::string> entries = {
+        kServiceKeySeen,
+        Hklm(kUninstallKey),
+        kMediaClassKeySeen,
+        kAudioSrvKeySeen,
+        kStaleLibrary,
+        kStaleLibrary32,
+        "C:\\Windows\\System",
+        "C:\\Program Files (x86)\\QEV",
+        "C:\\Program Files\\QEV",
+    };
+    entries.insert(entries.end(), kCompletionChanges.begin(), kCompletionChanges.end());
+    return entries;
+}();
 const std::vector<std::string> kUninstallMayChange = {
     kCodecDriver,
     kCodecDriver32,
@@ -258,24 +269,6 @@ const std::vector<std::string> kUninstallMayChange = {
     "C:\\Windows\\System32\\DriverStore\\FileRepository",
     // where a package stays in the store, the re-enumeration installs the codec device from it
     kHardwareId,
-};
-// What only the install's completion stage changes.
-const std::vector<std::string> kCompletionChanges = {
-    kDirectSoundKeySeen,
-    kCategoriesKeySeen,
-    Hklm(kCategoriesKey),
-    Hklm(kRunKey),
-    Hkcu(kSysTrayKey),
-    Hkcu(kAudioKey),
-    kApplet,
-    kApplet32,
-    kAppRoot,
-    kInstalledToolFolder,
-    kProgramsShortcut,
-    kDesktopShortcut,
-    kStagingFolders[0],
-    kStagingFolders[1],
-    kStagingFolders[2],
 };
 
 bool Covers(const std::vector<std::string>& entries, std::string_view path) {

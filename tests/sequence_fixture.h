@@ -1,5 +1,6 @@
 // A complete machine for the install and uninstall sequences, shared by their
-// tests and by the fault sweep over both exports.
+// tests and by the fault sweep over both exports, and the one fixture of the
+// install's and the uninstall's tests (SequenceTest, at the end).
 //
 // The driver package lies around the library's folder C:\Package\QEVHDAud with
 // both codec variants, the applet, the bus driver tool and the setup options
@@ -12,6 +13,7 @@
 
 #include "device/codec_table.h"
 #include "fixture.h"
+#include "tessel64.h"
 
 #include <winsim/machine.h>
 
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <optional>
@@ -45,6 +48,16 @@ inline constexpr const char* kInstallerTool = "C:\\Package\\QEVHDAud\\PkgStage64
 inline constexpr const char* kBusDriverTool = "C:\\Package\\QEVHDAud\\HDBusDrv\\Pelmet64.exe";
 inline constexpr const char* kFinalProgram = "C:\\Package\\QEVHDAud\\Present\\HDATarn\\qevaudXP.exe";
 inline constexpr const char* kOptionsFile = "C:\\Package\\qevudio.ini";
+
+// ---- How the sequences start the programs: the path in quotes, then the argument ----
+inline const std::string kInstallerCommand = "\"" + std::string(kInstallerTool) + "\" 1";
+inline const std::string kRemovalCommand = "\"" + std::string(kInstallerTool) + "\" 2";
+inline const std::string kInstalledRemovalCommand = "\"" + std::string(kInstalledTool) + "\" 2";
+inline const std::string kBusToolCommand = "\"" + std::string(kBusDriverTool) + "\"";
+inline const std::string kFinalCommand = "\"" + std::string(kFinalProgram) + "\"";
+
+// The setup program's window, which it hands to both exports.
+inline const HWND kOwner = reinterpret_cast<HWND>(std::uintptr_t{0x5150});
 
 // The OEM INF copies: oem3 names the codec's full ID and oem5 only its model (the folder
 // scan finds both), oem4 a device of another maker and oem6 another model of this one
@@ -340,6 +353,25 @@ inline void ExpectCleanReturn(const winsim::Machine& m) {
     EXPECT_TRUE(m.open_resources().empty()) << ::testing::PrintToString(m.open_resources());
 }
 
+// The one message box of a sequence that finds no device: no owner, no caption, in front.
+inline void ExpectNoDeviceBox(const winsim::Machine& m) {
+    ASSERT_EQ(m.message_boxes().size(), 1u);
+    EXPECT_EQ(m.message_boxes()[0].owner, nullptr);
+    EXPECT_EQ(m.message_boxes()[0].text, "We can't find HD audio device");
+    EXPECT_FALSE(m.message_boxes()[0].caption.has_value());
+    EXPECT_EQ(m.message_boxes()[0].type, static_cast<UINT>(MB_OK | MB_SETFOREGROUND));
+}
+
+// The running application was sent its own close command, once, and has ended.
+inline void ExpectApplicationEnded(const winsim::Machine& m, const SequenceMachine& machine) {
+    ASSERT_EQ(m.sent_messages().size(), 1u);
+    EXPECT_EQ(m.sent_messages()[0].window, machine.app_window);
+    EXPECT_EQ(m.sent_messages()[0].message, static_cast<UINT>(WM_COMMAND));
+    EXPECT_EQ(m.sent_messages()[0].wparam, static_cast<WPARAM>(0x8003));
+    EXPECT_EQ(m.sent_messages()[0].lparam, 0);
+    EXPECT_FALSE(m.window_exists(machine.app_window));
+}
+
 // The ticks since `since` are exactly those of these pauses (with a tick step of 1, a
 // pause of n ms reads the clock until it has moved n + 1 ticks).
 inline void ExpectPaused(const winsim::Machine& m, DWORD since, const std::vector<DWORD>& pauses) {
@@ -352,8 +384,7 @@ inline void ExpectPaused(const winsim::Machine& m, DWORD since, const std::vecto
 // tick step of 1; one per test, or one per row of a table or per fault of a sweep.
 struct CompleteMachine {
     CompleteMachine() {
-        m.set_library_path(std::string(testing_support::kModuleDir) + "\\Tessel64.dll");
-        DllMain(m.library_module(), DLL_PROCESS_ATTACH, nullptr);
+        LoadLibraryFrom(m, kModuleDir);
         m.set_tick_step(1);
     }
     ~CompleteMachine() { entry::ResetProcessState(); }
@@ -364,12 +395,23 @@ struct CompleteMachine {
     SequenceMachine machine{m};
 };
 
-// A test on one complete machine.
+// A test on one complete machine, which calls the exports as the setup program does, with its
+// window; since_ is the clock when the last call began.
 class SequenceTest : public ::testing::Test {
 protected:
+    LONG Install() {
+        since_ = m.ticks();
+        return InstallAudio(kOwner, 0, 0);
+    }
+    LONG Uninstall() {
+        since_ = m.ticks();
+        return UnInstallAudio(kOwner, 0, 0);
+    }
+
     CompleteMachine complete;
     winsim::Machine& m = complete.m;
     SequenceMachine& machine = complete.machine;
+    DWORD since_ = 0;
 };
 
 }  // namespace sequence_testing
