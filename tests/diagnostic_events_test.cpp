@@ -223,12 +223,7 @@ TEST(SequenceEvents, EachCallBeginsAndEndsWithALineOfItsExportVersionPathAndResu
          "Tessel64: call-end UnInstallAudio " + library +
              ": version 1.0.0, result -2 (no HD audio device of the codec maker)\n"},
         {"a library that does not know its own path",
-         [](winsim::Machine& m) {
-             entry::ResetProcessState();
-             m.fail({"GetModuleFileNameA", ERROR_INSUFFICIENT_BUFFER, 0, ""});
-             DllMain(m.library_module(), DLL_PROCESS_ATTACH, nullptr);
-             m.clear_faults();
-         },
+         [](winsim::Machine& m) { testing_support::LoadLibraryWithoutItsPath(m); },
          true, "Tessel64: call-start InstallAudio (its own path is not known): version 1.0.0\n",
          "Tessel64: call-end InstallAudio (its own path is not known): version 1.0.0, result -1 (a step that the "
          "sequence depends on failed)\n"},

@@ -203,8 +203,7 @@ TEST(InstallTableTest, EachFailureOfTheDriverStageLeavesWhatItsRowSays) {
         const DWORD since = m.ticks();
 
         EXPECT_EQ(InstallAudio(kOwner, 0, 0), row.result);
-        EXPECT_TRUE(m.redirection_enabled());
-        EXPECT_THAT(m.open_resources(), IsEmpty());
+        ExpectCleanReturn(m);
         EXPECT_EQ(m.ticks() - since, 3001u);  // the pause before the device check, nothing more
 
         // what every row leaves: the stale state cleared, the bus driver updated, the
@@ -264,8 +263,7 @@ TEST(InstallTableTest, TheToolsResultDecidesBetweenRollbackAndCompletion) {
         machine.updater_removes_key = row.removes_key;
 
         EXPECT_EQ(InstallAudio(kOwner, 0, 0), row.result);
-        EXPECT_TRUE(m.redirection_enabled());
-        EXPECT_THAT(m.open_resources(), IsEmpty());
+        ExpectCleanReturn(m);
         const bool completed = row.result == 0;
         EXPECT_EQ(machine.runs_of(kFinalProgram).size(), completed ? 1u : 0u);
         EXPECT_EQ(m.exists(std::string(kAppFolder) + "\\QEVJDS.exe"), row.application_deployed);
@@ -531,8 +529,7 @@ TEST(InstallTableTest, TheBusDriverToolRunsForTheKnownOldVersionOnly) {
         const auto starts = StartsOf(m, kBusDriverTool);
         ASSERT_EQ(starts.size(), row.tool_runs ? 1u : 0u);
         if (row.tool_runs) ExpectRunToItsEnd(m, starts[0], kBusToolCommand, 0);
-        EXPECT_TRUE(m.redirection_enabled());
-        EXPECT_THAT(m.open_resources(), IsEmpty());
+        ExpectCleanReturn(m);
     }
 }
 
@@ -581,8 +578,7 @@ TEST_F(VersionTextTest, GetFileVersionTextWritesTheFourNumbersOfTheFixedVersion)
         // the rest of the buffer is zero
         EXPECT_EQ(std::count(std::begin(entry::VersionText) + row.text.size(), std::end(entry::VersionText), '\0'),
                   static_cast<std::ptrdiff_t>(sizeof entry::VersionText - row.text.size()));
-        EXPECT_TRUE(m.redirection_enabled());
-        EXPECT_THAT(m.open_resources(), IsEmpty());
+        ExpectCleanReturn(m);
     }
 }
 
@@ -626,8 +622,7 @@ TEST(InstallTableTest, TheDeviceSelectsTheCodecSettingsVariant) {
         EXPECT_EQ(machine.runs_of(kInstallerTool).size(), 1u);
         EXPECT_EQ(machine.runs_of(kFinalProgram).size(), 1u);
         EXPECT_THAT(m.message_boxes(), IsEmpty());
-        EXPECT_TRUE(m.redirection_enabled());
-        EXPECT_THAT(m.open_resources(), IsEmpty());
+        ExpectCleanReturn(m);
     }
 }
 
@@ -691,8 +686,7 @@ TEST(InstallTableTest, NoStepOfTheCompletionStageChangesTheResult) {
         EXPECT_EQ(m.dword(HKEY_LOCAL_MACHINE, std::string(kDirectSoundKey) + "\\Device Presence", "Emulated"), 1u);
         for (const char* folder : kStagingFolders) EXPECT_FALSE(m.exists(folder)) << folder;
         EXPECT_EQ(machine.runs_of(kFinalProgram).size(), row.final_program_runs ? 1u : 0u);
-        EXPECT_TRUE(m.redirection_enabled());
-        EXPECT_THAT(m.open_resources(), IsEmpty());
+        ExpectCleanReturn(m);
     }
 }
 

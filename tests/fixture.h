@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testing_support {
 
@@ -80,6 +81,28 @@ inline constexpr const char* kStagingFolders[] = {
 inline void LoadLibraryFrom(winsim::Machine& m, const std::string& module_dir) {
     m.set_library_path(module_dir + "\\Tessel64.dll");
     DllMain(m.library_module(), DLL_PROCESS_ATTACH, nullptr);
+}
+
+// Process attach on `m` of a library whose own path cannot be had, with what an earlier load
+// left forgotten first.
+inline void LoadLibraryWithoutItsPath(winsim::Machine& m) {
+    entry::ResetProcessState();
+    m.fail({"GetModuleFileNameA", ERROR_INSUFFICIENT_BUFFER, 0, ""});
+    DllMain(m.library_module(), DLL_PROCESS_ATTACH, nullptr);
+    m.clear_faults();
+}
+
+// The subjects of the calls of `function`, in order.
+inline std::vector<std::string> Subjects(const winsim::Machine& m, std::string_view function) {
+    std::vector<std::string> out;
+    for (const auto& call : m.calls_of(function)) out.push_back(call.subject);
+    return out;
+}
+
+// Every return of the library leaves redirection on and nothing held.
+inline void ExpectCleanReturn(const winsim::Machine& m) {
+    EXPECT_TRUE(m.redirection_enabled());
+    EXPECT_TRUE(m.open_resources().empty()) << ::testing::PrintToString(m.open_resources());
 }
 
 class MachineTest : public ::testing::Test {

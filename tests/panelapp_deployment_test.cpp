@@ -24,7 +24,9 @@ using testing_support::kProgramsShortcut;
 using testing_support::kRunKey;
 using testing_support::kServiceKey;
 using testing_support::kServiceKeySeen;
+using testing_support::ExpectCleanReturn;
 using testing_support::MachineTest;
+using testing_support::Subjects;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -106,16 +108,6 @@ protected:
             if (call.subject.starts_with(prefix)) out.push_back(call.subject.substr(prefix.size()));
         return out;
     }
-    std::vector<std::string> Subjects(std::string_view function) const {
-        std::vector<std::string> out;
-        for (const auto& call : m.calls_of(function)) out.push_back(call.subject);
-        return out;
-    }
-    // Every return leaves redirection on and nothing held.
-    void ExpectCleanReturn() const {
-        EXPECT_TRUE(m.redirection_enabled());
-        EXPECT_THAT(m.open_resources(), IsEmpty());
-    }
 
     DWORD ticks_before_ = 0;
 };
@@ -131,7 +123,7 @@ TEST_F(DeploymentTest, WithoutAnOptionsFileOnlyTheInstallerToolIsCopiedThenItPau
     EXPECT_EQ(Deploy(), 0);
     EXPECT_THAT(m.journal_text(), ElementsAreArray(InstallerToolOnly()));
     EXPECT_GE(Elapsed(), 1000u);
-    ExpectCleanReturn();
+    ExpectCleanReturn(m);
 }
 
 TEST_F(DeploymentTest, AFullRunMakesEveryEffectInStepOrder) {
@@ -139,7 +131,7 @@ TEST_F(DeploymentTest, AFullRunMakesEveryEffectInStepOrder) {
     WriteOptions(AllSteps());
     EXPECT_EQ(Deploy(), 0);
     EXPECT_GE(Elapsed(), 1000u);
-    ExpectCleanReturn();
+    ExpectCleanReturn(m);
 
     const auto journal = m.journal_text();
     const std::string app(kAppFolder);
@@ -189,7 +181,7 @@ TEST_F(DeploymentTest, AFullRunMakesEveryEffectInStepOrder) {
     EXPECT_FALSE(m.exists(app + "\\readme.txt"));
     EXPECT_THAT(Merged(), ElementsAre("1A2B0000.ini", "1A2B3C4D.ini"));
     // the mixer names are applied from the package's folder, not from the copy
-    const auto searches = Subjects("FindFirstFileA");
+    const auto searches = Subjects(m, "FindFirstFileA");
     EXPECT_THAT(searches, Contains("C:\\Package\\QEVHDAud\\Present\\IniFiles\\MixNamMd.ini"));
     EXPECT_THAT(searches, Not(Contains(app + "\\MixNamMd.ini")));
 }
@@ -218,7 +210,7 @@ TEST_P(AppletGateTest, TheAppletNeedsBothOptionsTheApplicationTheSecond) {
     }
     EXPECT_TRUE(m.exists(kInstalledTool));
     EXPECT_GE(Elapsed(), 1000u);
-    ExpectCleanReturn();
+    ExpectCleanReturn(m);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AppletGateTest,
@@ -237,7 +229,7 @@ TEST_F(DeploymentTest, WithoutTheCodecServiceKeyOnlyTheAppletIsCopied) {
     EXPECT_THAT(m.journal_text(), ElementsAre(std::string("copy file ") + kApplet +
                                               " from C:\\Package\\QEVHDAud\\CPLFiles\\x64\\qevhdcpl.cpl"));
     EXPECT_LT(Elapsed(), 1000u);
-    ExpectCleanReturn();
+    ExpectCleanReturn(m);
 }
 
 TEST_F(DeploymentTest, WithoutTheRedirectionSwitchTheAppletGoesWhereTheSystemPutsIt) {
@@ -248,7 +240,7 @@ TEST_F(DeploymentTest, WithoutTheRedirectionSwitchTheAppletGoesWhereTheSystemPut
     EXPECT_TRUE(m.exists(kApplet32));
     EXPECT_FALSE(m.exists(kApplet));
     EXPECT_TRUE(m.value(HKEY_LOCAL_MACHINE, kServiceKey, "Sys32CPLFile"));
-    ExpectCleanReturn();
+    ExpectCleanReturn(m);
 }
 
 struct StartupKeyRow {
@@ -272,7 +264,7 @@ TEST_P(StartupKeyRefusedTest, EndsAtOnceWithWhatCameBeforeInPlace) {
     EXPECT_THAT(m.value_names(HKEY_LOCAL_MACHINE, kRunKey), IsEmpty());
     EXPECT_FALSE(m.exists(kInstalledTool));
     EXPECT_LT(Elapsed(), 1000u);
-    ExpectCleanReturn();
+    ExpectCleanReturn(m);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -301,11 +293,11 @@ TEST_P(StartupKeyCheckTest, OpensTheKeyWhenEitherOptionAsksAndWritesNothing) {
     WriteOptions(WithOptions(ApplicationOnly(),
                              {{"SetStdMixerByApp", row.std_mixer}, {"SetSpeakerConfigByApp", row.speaker_config}}));
     EXPECT_EQ(Deploy(), 0);
-    const auto opens = Subjects("RegOpenKeyExA");
+    const auto opens = Subjects(m, "RegOpenKeyExA");
     EXPECT_EQ(std::count(opens.begin(), opens.end(), std::string(kRunKey)), row.opens ? 1 : 0);
     for (const auto& change : m.journal_text()) EXPECT_THAT(change, Not(HasSubstr("CurrentVersion\\Run")));
     EXPECT_TRUE(m.exists(kInstalledTool));
-    ExpectCleanReturn();
+    ExpectCleanReturn(m);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, StartupKeyCheckTest,
@@ -341,7 +333,7 @@ TEST_P(OverlayTest, VendorWideFirstThenExactFirstMatchOnly) {
     char from[MAX_PATH] = {};
     GetPrivateProfileStringA("Merged", "From", "", from, sizeof from, kSettingsFile);
     EXPECT_STREQ(from, row.final_from);
-    ExpectCleanReturn();
+    ExpectCleanReturn(m);
 }
 
 const std::string kPackage = testing_support::kModuleDir;
@@ -391,7 +383,7 @@ TEST_F(DeploymentTest, AnOldApplicationRootIsEmptiedBeforeTheCopy) {
         expected.push_back(std::string(kAppFolder) + "\\" + name);
     EXPECT_THAT(m.tree(kAppRoot), UnorderedElementsAreArray(expected));
     EXPECT_EQ(m.file(std::string(kAppFolder) + "\\HTarn.exe"), "HTarn.exe");
-    ExpectCleanReturn();
+    ExpectCleanReturn(m);
 }
 
 TEST_F(DeploymentTest, AnotherSubfolderChangesOnlyTheSource) {
@@ -418,7 +410,7 @@ TEST_F(DeploymentTest, WithoutASelectedCodecNothingComesFromAVariantFolder) {
     WriteOptions(AllSteps());
     EXPECT_EQ(Deploy(), 0);
     for (const auto& function : {"CopyFileA", "FindFirstFileA"})
-        for (const auto& subject : Subjects(function)) {
+        for (const auto& subject : Subjects(m, function)) {
             EXPECT_THAT(subject, Not(HasSubstr("\\Present"))) << function;
             EXPECT_THAT(subject, Not(HasSubstr("\\Legacy"))) << function;
         }
@@ -430,7 +422,7 @@ TEST_F(DeploymentTest, WithoutASelectedCodecNothingComesFromAVariantFolder) {
     EXPECT_TRUE(m.exists(kDesktopShortcut));
     EXPECT_THAT(m.value_names(HKEY_LOCAL_MACHINE, kRunKey), ElementsAre("QEVJDS", "HDAudTarn"));
     EXPECT_TRUE(m.exists(kInstalledTool));
-    ExpectCleanReturn();
+    ExpectCleanReturn(m);
 }
 
 TEST_F(DeploymentTest, SpecialFoldersTheShellDoesNotGive) {
@@ -448,7 +440,7 @@ TEST_F(DeploymentTest, SpecialFoldersTheShellDoesNotGive) {
     EXPECT_TRUE(m.exists(kDesktopShortcut));
     EXPECT_EQ(m.string(HKEY_LOCAL_MACHINE, kRunKey, "HDAudTarn"),
               "\"C:\\Program Files\\QEV\\QEVudioi\\HDATarn\\HTarn.exe\" 1");
-    ExpectCleanReturn();
+    ExpectCleanReturn(m);
 }
 
 }  // namespace

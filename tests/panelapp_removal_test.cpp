@@ -18,6 +18,7 @@ using testing_support::kProgramsShortcut;
 using testing_support::kRunKey;
 using testing_support::kRunOnceKey;
 using testing_support::MachineTest;
+using testing_support::Subjects;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -41,11 +42,6 @@ protected:
         m.set_string(HKEY_LOCAL_MACHINE, kRunKey, "HDAudTarn", "\"y\" 1");
         m.set_string(HKEY_LOCAL_MACHINE, kRunKey, "Other", "other.exe");
         m.clear_journal();
-    }
-    std::vector<std::string> Subjects(std::string_view function) const {
-        std::vector<std::string> out;
-        for (const auto& call : m.calls_of(function)) out.push_back(call.subject);
-        return out;
     }
 };
 
@@ -83,12 +79,12 @@ TEST_F(RemoveControlPanelAppTest, RemovesWhatTheDeploymentLeftAndSchedulesTheToo
 
 TEST_F(RemoveControlPanelAppTest, OnAnEmptyMachineEveryDeletionIsTriedAndOnlyTheRunOnceValueIsWritten) {
     EXPECT_EQ(panelapp::RemoveControlPanelApp(nullptr), 0);
-    EXPECT_THAT(Subjects("DeleteFileA"), ElementsAre(kProgramsShortcut, kDesktopShortcut));
+    EXPECT_THAT(Subjects(m, "DeleteFileA"), ElementsAre(kProgramsShortcut, kDesktopShortcut));
     // the fixed path is opened to be checked before its deletion
-    EXPECT_THAT(Subjects("CreateFileA"), ElementsAre("C:\\WINDOWS\\INF\\wdmaudio.pnf"));
-    EXPECT_THAT(Subjects("RegDeleteValueA"), ElementsAre("QEVJDS", "HDAudTarn"));
-    EXPECT_THAT(Subjects("RemoveDirectoryA"), IsEmpty());
-    EXPECT_THAT(Subjects("SetFileInformationByHandle"), IsEmpty());
+    EXPECT_THAT(Subjects(m, "CreateFileA"), ElementsAre("C:\\WINDOWS\\INF\\wdmaudio.pnf"));
+    EXPECT_THAT(Subjects(m, "RegDeleteValueA"), ElementsAre("QEVJDS", "HDAudTarn"));
+    EXPECT_THAT(Subjects(m, "RemoveDirectoryA"), IsEmpty());
+    EXPECT_THAT(Subjects(m, "SetFileInformationByHandle"), IsEmpty());
     EXPECT_THAT(m.journal_text(),
                 ElementsAre("set value " + Hklm(kRunOnceKey) + " DelPath = REG_SZ \"" + kCommand + "\""));
     EXPECT_THAT(m.open_resources(), IsEmpty());
@@ -113,10 +109,10 @@ TEST_F(RemoveControlPanelAppTest, WithoutTheApplicationRootNoFolderIsDeleted) {
     EXPECT_EQ(panelapp::RemoveControlPanelApp(nullptr), 0);
     // one existence test of the root, and no deletion looks at a path below it
     std::vector<std::string> looked_at;
-    for (const auto& subject : Subjects("GetFileAttributesA"))
+    for (const auto& subject : Subjects(m, "GetFileAttributesA"))
         if (subject.find("QEV") != std::string::npos) looked_at.push_back(subject);
     EXPECT_THAT(looked_at, ElementsAre(kAppRoot));
-    EXPECT_THAT(Subjects("FindFirstFileA"), IsEmpty());
+    EXPECT_THAT(Subjects(m, "FindFirstFileA"), IsEmpty());
     EXPECT_TRUE(m.exists("C:\\Program Files (x86)\\QEV\\Other\\keep.txt"));
     EXPECT_TRUE(m.exists("C:\\Program Files (x86)\\QEV\\HDATarn\\keep.txt"));
 }

@@ -306,13 +306,6 @@ inline std::size_t ClockReadsBetween(const winsim::Machine& m, std::string_view 
     return reads;
 }
 
-// The subjects of the calls of `function`.
-inline std::vector<std::string> Subjects(const winsim::Machine& m, std::string_view function) {
-    std::vector<std::string> out;
-    for (const auto& call : m.calls_of(function)) out.push_back(call.subject);
-    return out;
-}
-
 // The starts of the program at `path`.
 inline std::vector<winsim::ProcessStart> StartsOf(const winsim::Machine& m, std::string_view path) {
     std::vector<winsim::ProcessStart> out;
@@ -345,12 +338,6 @@ inline void ExpectRunToItsEnd(const winsim::Machine& m, const winsim::ProcessSta
     ASSERT_NE(process, closes.end());
     ASSERT_NE(process + 1, closes.end());
     EXPECT_EQ(process[1], "CloseHandle thread of " + start.program);
-}
-
-// Every export leaves redirection on and nothing held.
-inline void ExpectCleanReturn(const winsim::Machine& m) {
-    EXPECT_TRUE(m.redirection_enabled());
-    EXPECT_TRUE(m.open_resources().empty()) << ::testing::PrintToString(m.open_resources());
 }
 
 // The one message box of a sequence that finds no device: no owner, no caption, in front.
