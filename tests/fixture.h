@@ -19,7 +19,9 @@ constexpr const char* kPackageRoot = "C:\\Package";
 constexpr const char* kModuleDir = "C:\\Package\\QEVHDAud";
 
 // Registry keys as they are stored (physical): control set 001, and the 32-bit branch where a
-// 32-bit process lands. The tests state each once, here, apart from the library's names.
+// 32-bit process lands. The tests state each once, here, apart from the library's names, so
+// that a wrong name in names.h shows; where a test means the library's own spelling (a key it
+// hands the library, the subject of a call it makes), it takes names.h's.
 inline constexpr const char* kServiceKey = "SYSTEM\\ControlSet001\\Services\\QEV HD Audio Codec Default";
 inline constexpr const char* kDriverCapsKey = "SYSTEM\\ControlSet001\\Services\\QEV HD Audio Codec Default\\DriverCaps";
 inline constexpr const char* kInitVerbsKey = "SYSTEM\\ControlSet001\\Services\\QEV HD Audio Codec Default\\InitVerbs";
@@ -43,7 +45,7 @@ inline constexpr const char* kWaveFormatsKey = "Software\\Microsoft\\Multimedia\
 // A key as the journal names it: its root, then its path after the registry view.
 inline std::string Hklm(std::string_view key) { return "HKLM\\" + std::string(key); }
 inline std::string Hkcu(std::string_view key) { return "HKCU\\" + std::string(key); }
-// The journal names a key that the library reaches through CurrentControlSet by that link.
+// The keys that the library reaches through CurrentControlSet, as the journal names them: by the link.
 inline constexpr const char* kServiceKeySeen = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default";
 inline constexpr const char* kMediaClassKeySeen =
     "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e96c-e325-11ce-bfc1-08002be10318}";
