@@ -7,6 +7,7 @@
 #include "fuzz_support.h"
 
 #include "audioconfig/codec_settings.h"
+#include "names.h"
 
 #include <string>
 
@@ -15,8 +16,8 @@ namespace {
 // The device stays one board here: the hardware_id target gives the same import every hardware-ID
 // list its input makes, so its subsystem ID (what the SID lines are matched against) varies there.
 constexpr const char* kHardwareId = "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001";
-constexpr const char* kTargetKey = "SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default\\DriverCaps";
-constexpr const char* kTargetPath = "SYSTEM\\ControlSet001\\Services\\QEV HD Audio Codec Default\\DriverCaps";
+constexpr const char* kTargetKey = names::kDriverCapsKey;
+const std::string kTargetPath = fuzz::StoredKey(kTargetKey);
 // What ends the index file, or a value file of the input, and begins the next value file.
 constexpr std::string_view kFileMark = "\n!file\n";
 constexpr int kMostFiles = 4;

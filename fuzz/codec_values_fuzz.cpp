@@ -7,6 +7,7 @@
 
 #include "audioconfig/codec_settings.h"
 #include "audioconfig/tokens.h"
+#include "names.h"
 
 #include <string>
 
@@ -15,8 +16,8 @@ namespace {
 // The device stays one board here: the hardware_id target gives the same import every hardware-ID
 // list its input makes, so its subsystem ID (what the SID lines are matched against) varies there.
 constexpr const char* kHardwareId = "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001";
-constexpr const char* kTargetKey = "SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default\\InitVerbs";
-constexpr const char* kTargetPath = "SYSTEM\\ControlSet001\\Services\\QEV HD Audio Codec Default\\InitVerbs";
+constexpr const char* kTargetKey = names::kInitVerbsKey;
+const std::string kTargetPath = fuzz::StoredKey(kTargetKey);
 
 void SetUp(winsim::Machine& m) {
     // a line whose file is missing is passed over; the key is created only for the input's
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   "the target key is created exactly when the value file was read whole and the key opens");
     fuzz::RequireValues(m, HKEY_LOCAL_MACHINE, kTargetPath, expected.values, "the values written");
     fuzz::RequireReleased(m);
-    fuzz::RequireChangesOnlyUnder(m, {std::string("HKLM\\") + fuzz::kCodecServiceKey,
-                                      std::string("HKLM\\") + fuzz::kCodecServicePath});
+    fuzz::RequireChangesOnlyUnder(m, {std::string("HKLM\\") + names::kCodecServiceKey,
+                                      "HKLM\\" + fuzz::StoredKey(names::kCodecServiceKey)});
     return 0;
 }

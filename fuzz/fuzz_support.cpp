@@ -26,6 +26,12 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
+std::string StoredKey(std::string_view key) {
+    constexpr std::string_view kLink = "SYSTEM\\CurrentControlSet\\";
+    Require(key.starts_with(kLink), "the key lies below CurrentControlSet");
+    return "SYSTEM\\ControlSet001\\" + std::string(key.substr(kLink.size()));
+}
+
 std::string PackageFile(std::string_view relative) {
     // read once: every input of a run asks for the same few files
     static std::map<std::string, std::string, std::less<>> cache;

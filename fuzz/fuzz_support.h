@@ -4,6 +4,7 @@
 #pragma once
 
 #include "models.h"
+#include "names.h"
 
 #include <winsim/machine.h>
 
@@ -21,9 +22,11 @@ namespace fuzz {
 constexpr const char* kPackageRoot = "C:\\Package";
 constexpr const char* kModuleDir = "C:\\Package\\QEVHDAud";
 constexpr const char* kPresentIniFiles = "C:\\Package\\QEVHDAud\\Present\\IniFiles";
-constexpr const char* kCodecServiceKey = "SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default";
-// The same key as the machine stores it: CurrentControlSet is a link to control set 001.
-constexpr const char* kCodecServicePath = "SYSTEM\\ControlSet001\\Services\\QEV HD Audio Codec Default";
+
+// `key`, a key below SYSTEM\CurrentControlSet as the library names it (names.h), as the machine
+// stores it: below control set 001, where CurrentControlSet leads. The journal names a change by
+// the path it was made through, so a target that checks where changes went allows both.
+std::string StoredKey(std::string_view key);
 
 // The input as text, zero bytes and all.
 inline std::string_view Text(const std::uint8_t* data, std::size_t size) {

@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Require(panelapp::ReadSetupOption(kOption, subsys_id.c_str()) == option, "the option read is the model's");
 
     fuzz::RequireReleased(m);
-    fuzz::RequireChangesOnlyUnder(m, {std::string("HKLM\\") + fuzz::kCodecServiceKey,
-                                      std::string("HKLM\\") + fuzz::kCodecServicePath});
+    fuzz::RequireChangesOnlyUnder(m, {std::string("HKLM\\") + names::kCodecServiceKey,
+                                      "HKLM\\" + fuzz::StoredKey(names::kCodecServiceKey)});
     return 0;
 }

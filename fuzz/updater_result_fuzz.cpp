@@ -11,6 +11,7 @@
 #include "fuzz_support.h"
 
 #include "entry/install.h"
+#include "names.h"
 
 #include <string>
 #include <vector>
@@ -66,15 +67,16 @@ LONG UpdaterResult(const Key& key) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::string service_key = fuzz::StoredKey(names::kCodecServiceKey);
     static fuzz::TargetMachine machine;
     const fuzz::Run run(machine);
     winsim::Machine& m = run.m;
     const Key key = KeyOf(fuzz::Text(data, size));
     if (key.present) {
-        m.create_key(HKEY_LOCAL_MACHINE, fuzz::kCodecServicePath);
+        m.create_key(HKEY_LOCAL_MACHINE, service_key);
         for (const auto& value : key.values)
-            m.set_value(HKEY_LOCAL_MACHINE, fuzz::kCodecServicePath, value.name, value.type, value.data);
-        if (key.read_only) m.set_key_access(HKEY_LOCAL_MACHINE, fuzz::kCodecServicePath, winsim::Access::ReadOnly);
+            m.set_value(HKEY_LOCAL_MACHINE, service_key, value.name, value.type, value.data);
+        if (key.read_only) m.set_key_access(HKEY_LOCAL_MACHINE, service_key, winsim::Access::ReadOnly);
     }
 
     fuzz::Require(entry::UpdaterSucceeded() == UpdaterResult(key), "the installer tool's result is the model's");
@@ -85,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Require(cleared == (key.present && !key.read_only ? 1 : -1), "the clearing opens the key or gives -1");
     std::vector<model::Value> left = key.present ? key.values : std::vector<model::Value>{};
     if (cleared == 1) std::erase_if(left, [](const model::Value& v) { return model::UpperAscii(v.name) == "UPDRVERR"; });
-    fuzz::RequireValues(m, HKEY_LOCAL_MACHINE, fuzz::kCodecServicePath, left, "the values after the clearing");
+    fuzz::RequireValues(m, HKEY_LOCAL_MACHINE, service_key, left, "the values after the clearing");
     fuzz::RequireReleased(m);
     return 0;
 }

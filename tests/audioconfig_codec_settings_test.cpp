@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include "audioconfig/codec_settings.h"
+#include "names.h"
 
 #include <gmock/gmock.h>
 
@@ -18,8 +19,7 @@ namespace {
 
 constexpr const char* kFolder = "C:\\Package\\QEVHDAud\\Present\\IniFiles";
 constexpr const char* kHardwareId = "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_12345678&REV_1000";
-constexpr const char* kKey = "SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default\\DriverCaps";
-constexpr const char* kJournalKey = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default\\DriverCaps";
+constexpr const char* kKey = names::kDriverCapsKey;
 
 std::string Binary(std::initializer_list<unsigned char> bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -53,11 +53,11 @@ TEST_F(CodecSettingsTest, CommonThenVendorValuesLeaveTheVendorsWritten) {
     EXPECT_EQ(m.value(HKEY_LOCAL_MACHINE, kKey, "Mask")->type, static_cast<DWORD>(REG_BINARY));
     EXPECT_EQ(m.value(HKEY_LOCAL_MACHINE, kKey, "Mask")->data, Binary({0x00, 0xFF, 0x00, 0x00}));
     EXPECT_THAT(m.value_names(HKEY_LOCAL_MACHINE, kKey), ElementsAre("Mode", "Mask"));
-    const std::string key = kJournalKey;
+    const std::string key = std::string(testing_support::kServiceKeySeen) + "\\DriverCaps";
     EXPECT_THAT(
         m.journal_text(),
-        ElementsAre("create key HKLM\\SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default",
-                    "create key " + key, "set value " + key + " Mode = REG_DWORD 0x1",
+        ElementsAre(std::string("create key ") + testing_support::kServiceKeySeen, "create key " + key,
+                    "set value " + key + " Mode = REG_DWORD 0x1",
                     "set value " + key + " Mask = type 3, 00 FF 00 00", "set value " + key + " Mode = REG_DWORD 0x2"));
     EXPECT_THAT(m.open_resources(), IsEmpty());
 }

@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kFolder = "C:\\Package\\QEVHDAud\\Present\\IniFiles";
 constexpr const char* kFile = "C:\\Package\\QEVHDAud\\Present\\IniFiles\\MixNamMd.ini";
-constexpr const char* kCategories1 = "SYSTEM\\ControlSet001\\Control\\MediaCategories";
+constexpr const char* kCategories1 = testing_support::kCategoriesKey;
 constexpr const char* kCategories2 = "SYSTEM\\ControlSet002\\Control\\MediaCategories";
 
 struct ParseCase {

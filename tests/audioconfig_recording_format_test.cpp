@@ -10,14 +10,15 @@
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing_support::Hkcu;
+using testing_support::kAudioKey;
+using testing_support::kWaveFormatsKey;
 using testing_support::MachineTest;
 
 namespace {
 
 constexpr const char* kOptionsFile = "C:\\Package\\qevudio.ini";
 constexpr const char* kBoard = "1A2B3C4D";
-constexpr const char* kAudio = "Software\\Microsoft\\Multimedia\\Audio";
-constexpr const char* kWaveFormats = "Software\\Microsoft\\Multimedia\\Audio\\WaveFormats";
 
 class RecordingFormatTest : public MachineTest {
 protected:
@@ -26,20 +27,20 @@ protected:
         m.write_file(kOptionsFile, "[Install]\nRecordingQuality=1\n");
     }
     void AddFormats(const std::vector<std::string>& names) {
-        m.create_key(HKEY_CURRENT_USER, kWaveFormats);
-        for (const auto& name : names) m.set_value(HKEY_CURRENT_USER, kWaveFormats, name, REG_BINARY, "\x01\x02");
+        m.create_key(HKEY_CURRENT_USER, kWaveFormatsKey);
+        for (const auto& name : names) m.set_value(HKEY_CURRENT_USER, kWaveFormatsKey, name, REG_BINARY, "\x01\x02");
     }
-    std::optional<std::string> DefaultFormat() const { return m.string(HKEY_CURRENT_USER, kAudio, "DefaultFormat"); }
+    std::optional<std::string> DefaultFormat() const { return m.string(HKEY_CURRENT_USER, kAudioKey, "DefaultFormat"); }
 };
 
 TEST_F(RecordingFormatTest, TheFormatNamedCdBecomesTheDefault) {
     AddFormats({"Studio CD", "Radio", "Phone"});
     EXPECT_EQ(audioconfig::SetRecordingDefault(kBoard), 1);
     EXPECT_EQ(DefaultFormat(), "Studio CD");
-    EXPECT_EQ(m.value(HKEY_CURRENT_USER, kAudio, "DefaultFormat")->data, std::string("Studio CD", 10));
+    EXPECT_EQ(m.value(HKEY_CURRENT_USER, kAudioKey, "DefaultFormat")->data, std::string("Studio CD", 10));
     EXPECT_THAT(
         m.journal_text(),
-        ElementsAre("set value HKCU\\Software\\Microsoft\\Multimedia\\Audio DefaultFormat = REG_SZ \"Studio CD\""));
+        ElementsAre("set value " + Hkcu(kAudioKey) + " DefaultFormat = REG_SZ \"Studio CD\""));
     EXPECT_THAT(m.open_resources(), IsEmpty());
 }
 
@@ -93,13 +94,13 @@ TEST_F(RecordingFormatTest, NamesThatContainCdMatchCaseSensitively) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        m.delete_key_tree(HKEY_CURRENT_USER, kAudio);
+        m.delete_key_tree(HKEY_CURRENT_USER, kAudioKey);
         AddFormats(c.formats);
         m.clear_journal();
         EXPECT_EQ(audioconfig::SetRecordingDefault(kBoard), 1);
         EXPECT_EQ(DefaultFormat(), c.chosen);
         EXPECT_EQ(m.journal().size(), c.writes);
-        for (const auto& change : m.journal()) EXPECT_EQ(change.path, "HKCU\\Software\\Microsoft\\Multimedia\\Audio");
+        for (const auto& change : m.journal()) EXPECT_EQ(change.path, Hkcu(kAudioKey));
         EXPECT_THAT(m.open_resources(), IsEmpty());
     }
 }
@@ -117,7 +118,7 @@ TEST_F(RecordingFormatTest, ANameTooLongForTheRoomIsTakenAsCut) {
 TEST_F(RecordingFormatTest, WithoutAWaveFormatsKeyNothingIsWritten) {
     EXPECT_EQ(audioconfig::SetRecordingDefault(kBoard), -1);
     AddFormats({"Studio CD"});
-    m.set_key_access(HKEY_CURRENT_USER, kWaveFormats, winsim::Access::ReadOnly);
+    m.set_key_access(HKEY_CURRENT_USER, kWaveFormatsKey, winsim::Access::ReadOnly);
     EXPECT_EQ(audioconfig::SetRecordingDefault(kBoard), -1);
     EXPECT_EQ(DefaultFormat(), std::nullopt);
     EXPECT_THAT(m.journal(), IsEmpty());
@@ -142,7 +143,7 @@ TEST_F(RecordingFormatTest, AFailedRegistryStepGivesMinusOneAtOnce) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         m.clear_faults();
-        m.delete_key_tree(HKEY_CURRENT_USER, kAudio);
+        m.delete_key_tree(HKEY_CURRENT_USER, kAudioKey);
         AddFormats({"Studio CD", "CD Mono"});
         m.clear_journal();
         m.fail(c.fault);

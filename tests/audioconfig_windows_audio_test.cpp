@@ -8,17 +8,16 @@
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing_support::kAudioSrvKey;
+using testing_support::kDirectSoundKey;
+using testing_support::kDirectSoundKeySeen;
+using testing_support::kSysTrayKey;
 using testing_support::MachineTest;
 
 namespace {
 
-constexpr const char* kAudioSrv = "SYSTEM\\CurrentControlSet\\Services\\AudioSrv";
-constexpr const char* kSysTray = "Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\SysTray";
-constexpr const char* kDirectSound = "SYSTEM\\CurrentControlSet\\Control\\MediaResources\\DirectSound";
-constexpr const char* kMixerDefaults =
-    "SYSTEM\\CurrentControlSet\\Control\\MediaResources\\DirectSound\\Mixer Defaults";
-constexpr const char* kDevicePresence =
-    "SYSTEM\\CurrentControlSet\\Control\\MediaResources\\DirectSound\\Device Presence";
+const std::string kMixerDefaults = std::string(kDirectSoundKey) + "\\Mixer Defaults";
+const std::string kDevicePresence = std::string(kDirectSoundKey) + "\\Device Presence";
 constexpr const char* kTrayCommand = "C:\\Windows\\system32\\systray.exe (show 1)";
 
 winsim::Value Dword(DWORD data) { return {REG_DWORD, std::string(reinterpret_cast<const char*>(&data), 4)}; }
@@ -46,13 +45,13 @@ TEST_F(WindowsAudioTest, TheAudioServiceIsSetToStartAutomatically) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        m.delete_key_tree(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Services\\AudioSrv");
-        m.create_key(HKEY_LOCAL_MACHINE, kAudioSrv);
-        if (c.found) m.set_value(HKEY_LOCAL_MACHINE, kAudioSrv, "Start", c.found->type, c.found->data);
+        m.delete_key_tree(HKEY_LOCAL_MACHINE, kAudioSrvKey);
+        m.create_key(HKEY_LOCAL_MACHINE, kAudioSrvKey);
+        if (c.found) m.set_value(HKEY_LOCAL_MACHINE, kAudioSrvKey, "Start", c.found->type, c.found->data);
         m.clear_journal();
 
         EXPECT_EQ(audioconfig::SetAudioServiceAutoStart(), c.result);
-        const auto after = m.value(HKEY_LOCAL_MACHINE, kAudioSrv, "Start");
+        const auto after = m.value(HKEY_LOCAL_MACHINE, kAudioSrvKey, "Start");
         ASSERT_EQ(after.has_value(), c.after.has_value());
         if (after) {
             EXPECT_EQ(after->type, c.after->type);
@@ -65,10 +64,10 @@ TEST_F(WindowsAudioTest, TheAudioServiceIsSetToStartAutomatically) {
 
 TEST_F(WindowsAudioTest, AnAudioServiceKeyThatDoesNotOpenGivesMinusOne) {
     EXPECT_EQ(audioconfig::SetAudioServiceAutoStart(), -1);  // no AudioSrv key
-    m.set_dword(HKEY_LOCAL_MACHINE, kAudioSrv, "Start", 3);
-    m.set_key_access(HKEY_LOCAL_MACHINE, kAudioSrv, winsim::Access::ReadOnly);
+    m.set_dword(HKEY_LOCAL_MACHINE, kAudioSrvKey, "Start", 3);
+    m.set_key_access(HKEY_LOCAL_MACHINE, kAudioSrvKey, winsim::Access::ReadOnly);
     EXPECT_EQ(audioconfig::SetAudioServiceAutoStart(), -1);
-    EXPECT_EQ(m.dword(HKEY_LOCAL_MACHINE, kAudioSrv, "Start"), 3u);
+    EXPECT_EQ(m.dword(HKEY_LOCAL_MACHINE, kAudioSrvKey, "Start"), 3u);
     EXPECT_THAT(m.journal(), IsEmpty());
     EXPECT_THAT(m.open_resources(), IsEmpty());
 }
@@ -91,14 +90,14 @@ TEST_F(WindowsAudioTest, TheVolumeIconBitIsSetAndTheTrayProgramStarted) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        m.delete_key_tree(HKEY_CURRENT_USER, kSysTray);
-        m.create_key(HKEY_CURRENT_USER, kSysTray);
-        if (c.found) m.set_value(HKEY_CURRENT_USER, kSysTray, "Services", c.found->type, c.found->data);
+        m.delete_key_tree(HKEY_CURRENT_USER, kSysTrayKey);
+        m.create_key(HKEY_CURRENT_USER, kSysTrayKey);
+        if (c.found) m.set_value(HKEY_CURRENT_USER, kSysTrayKey, "Services", c.found->type, c.found->data);
         m.clear_journal();
         const std::size_t started = m.winexec_commands().size();
 
         audioconfig::EnableVolumeTrayIcon();
-        const auto after = m.value(HKEY_CURRENT_USER, kSysTray, "Services");
+        const auto after = m.value(HKEY_CURRENT_USER, kSysTrayKey, "Services");
         ASSERT_TRUE(after.has_value());
         EXPECT_EQ(after->type, c.after.type);
         EXPECT_EQ(after->data, c.after.data);
@@ -111,38 +110,38 @@ TEST_F(WindowsAudioTest, TheVolumeIconBitIsSetAndTheTrayProgramStarted) {
 
 TEST_F(WindowsAudioTest, WithoutTheSysTrayKeyNothingIsWrittenOrStarted) {
     audioconfig::EnableVolumeTrayIcon();
-    EXPECT_FALSE(m.key_exists(HKEY_CURRENT_USER, kSysTray));
+    EXPECT_FALSE(m.key_exists(HKEY_CURRENT_USER, kSysTrayKey));
     EXPECT_THAT(m.journal(), IsEmpty());
     EXPECT_THAT(m.winexec_commands(), IsEmpty());
 }
 
 TEST_F(WindowsAudioTest, ASysTrayKeyThatDoesNotOpenASecondTimeStopsBeforeTheWrite) {
-    m.set_dword(HKEY_CURRENT_USER, kSysTray, "Services", 3);
+    m.set_dword(HKEY_CURRENT_USER, kSysTrayKey, "Services", 3);
     m.fail({"RegOpenKeyExA", ERROR_ACCESS_DENIED, 2, "SysTray"});
     audioconfig::EnableVolumeTrayIcon();
-    EXPECT_EQ(m.dword(HKEY_CURRENT_USER, kSysTray, "Services"), 3u);
+    EXPECT_EQ(m.dword(HKEY_CURRENT_USER, kSysTrayKey, "Services"), 3u);
     EXPECT_THAT(m.journal(), IsEmpty());
     EXPECT_THAT(m.winexec_commands(), IsEmpty());
     EXPECT_THAT(m.open_resources(), IsEmpty());
 }
 
 TEST_F(WindowsAudioTest, WithoutTheSystemFolderTheTrayProgramIsNotStarted) {
-    m.set_dword(HKEY_CURRENT_USER, kSysTray, "Services", 3);
+    m.set_dword(HKEY_CURRENT_USER, kSysTrayKey, "Services", 3);
     m.fail({"GetSystemDirectoryA", ERROR_ACCESS_DENIED, 0, ""});
     audioconfig::EnableVolumeTrayIcon();
-    EXPECT_EQ(m.dword(HKEY_CURRENT_USER, kSysTray, "Services"), 7u);
+    EXPECT_EQ(m.dword(HKEY_CURRENT_USER, kSysTrayKey, "Services"), 7u);
     EXPECT_THAT(m.winexec_commands(), IsEmpty());
 }
 
 TEST_F(WindowsAudioTest, DirectSoundDefaultsCreateBothSubkeys) {
-    m.create_key(HKEY_LOCAL_MACHINE, kDirectSound);
+    m.create_key(HKEY_LOCAL_MACHINE, kDirectSoundKey);
     EXPECT_EQ(audioconfig::WriteDirectSoundDefaults(), 0);
     EXPECT_EQ(m.dword(HKEY_LOCAL_MACHINE, kMixerDefaults, "Acceleration"), 0u);
     EXPECT_THAT(m.value_names(HKEY_LOCAL_MACHINE, kDevicePresence), ElementsAre("WDM", "Emulated", "VxD"));
     EXPECT_EQ(m.dword(HKEY_LOCAL_MACHINE, kDevicePresence, "WDM"), 1u);
     EXPECT_EQ(m.dword(HKEY_LOCAL_MACHINE, kDevicePresence, "Emulated"), 0u);
     EXPECT_EQ(m.dword(HKEY_LOCAL_MACHINE, kDevicePresence, "VxD"), 0u);
-    const std::string ds = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\MediaResources\\DirectSound";
+    const std::string ds = kDirectSoundKeySeen;
     EXPECT_THAT(m.journal_text(), ElementsAre("create key " + ds + "\\Mixer Defaults",
                                               "set value " + ds + "\\Mixer Defaults Acceleration = REG_DWORD 0x0",
                                               "create key " + ds + "\\Device Presence",
@@ -165,14 +164,14 @@ TEST_F(WindowsAudioTest, DirectSoundDefaultsUseSubkeysThatExist) {
 
 TEST_F(WindowsAudioTest, WithoutDirectSoundNothingIsCreated) {
     EXPECT_EQ(audioconfig::WriteDirectSoundDefaults(), -1);
-    EXPECT_FALSE(m.key_exists(HKEY_LOCAL_MACHINE, kDirectSound));
+    EXPECT_FALSE(m.key_exists(HKEY_LOCAL_MACHINE, kDirectSoundKey));
     EXPECT_THAT(m.journal(), IsEmpty());
     EXPECT_THAT(m.open_resources(), IsEmpty());
 }
 
 TEST_F(WindowsAudioTest, ASubkeyThatNeitherOpensNorIsCreatedGivesMinusOne) {
     // the mixer defaults first: nothing written
-    m.create_key(HKEY_LOCAL_MACHINE, kDirectSound);
+    m.create_key(HKEY_LOCAL_MACHINE, kDirectSoundKey);
     m.set_key_access(HKEY_LOCAL_MACHINE, kMixerDefaults, winsim::Access::None);
     m.clear_journal();
     EXPECT_EQ(audioconfig::WriteDirectSoundDefaults(), -1);
@@ -189,7 +188,7 @@ TEST_F(WindowsAudioTest, ASubkeyThatNeitherOpensNorIsCreatedGivesMinusOne) {
 }
 
 TEST_F(WindowsAudioTest, DirectSoundIsMarkedEmulatedAfterItsDefaults) {
-    m.create_key(HKEY_LOCAL_MACHINE, kDirectSound);
+    m.create_key(HKEY_LOCAL_MACHINE, kDirectSoundKey);
     audioconfig::WriteDirectSoundDefaults();
     audioconfig::SetDirectSoundEmulated();
     EXPECT_EQ(m.dword(HKEY_LOCAL_MACHINE, kDevicePresence, "Emulated"), 1u);
@@ -197,7 +196,7 @@ TEST_F(WindowsAudioTest, DirectSoundIsMarkedEmulatedAfterItsDefaults) {
 }
 
 TEST_F(WindowsAudioTest, WithoutTheDevicePresenceKeyEmulatedIsNotWritten) {
-    m.create_key(HKEY_LOCAL_MACHINE, kDirectSound);
+    m.create_key(HKEY_LOCAL_MACHINE, kDirectSoundKey);
     audioconfig::SetDirectSoundEmulated();
     EXPECT_FALSE(m.key_exists(HKEY_LOCAL_MACHINE, kDevicePresence));
     m.create_key(HKEY_LOCAL_MACHINE, kDevicePresence);

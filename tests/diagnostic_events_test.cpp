@@ -6,6 +6,7 @@
 #include "audioconfig/codec_settings.h"
 #include "audioconfig/mixer_names.h"
 #include "fileutil/tree_copy.h"
+#include "names.h"
 #include "panelapp/settings_merge.h"
 #include "panelapp/setup_options.h"
 #include "platform/diagnostics.h"
@@ -47,7 +48,7 @@ protected:
 constexpr const char* kFolder = "C:\\Package\\QEVHDAud\\Present\\IniFiles";
 constexpr const char* kIndex = "C:\\Package\\QEVHDAud\\Present\\IniFiles\\DrvCaps.ini";
 constexpr const char* kValues = "C:\\Package\\QEVHDAud\\Present\\IniFiles\\Caps.ini";
-constexpr const char* kKey = "SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default\\DriverCaps";
+constexpr const char* kKey = names::kDriverCapsKey;
 constexpr const char* kBoard = "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1000";
 
 std::string Utf16(std::string_view ascii) {
@@ -152,7 +153,7 @@ TEST_F(EventsTest, TheMixerNamesTellACommentedMappingAndOneOfOneName) {
     const std::string path = std::string(kFolder) + "\\MixNamMd.ini";
     EXPECT_EQ(audioconfig::ApplyMixerNames(kFolder), -1);
     m.write_file(path, "[Names]\nAux-->Side\nAux-->Side ;old\n-->Only\n;Aux-->Side\nOld-->\n");
-    m.set_string(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Control\\MediaCategories\\{A}", "Name", "Aux");
+    m.set_string(HKEY_LOCAL_MACHINE, std::string(testing_support::kCategoriesKey) + "\\{A}", "Name", "Aux");
     EXPECT_EQ(audioconfig::ApplyMixerNames(kFolder), 1);
     EXPECT_THAT(events, ElementsAre("mixer-names-missing " + path + ":0", "mixer-line-comment " + path + ":3",
                                     "mixer-line-one-name " + path + ":4", "mixer-line-comment " + path + ":5"));
@@ -222,12 +223,7 @@ TEST(SequenceEvents, EachCallBeginsAndEndsWithALineOfItsExportVersionPathAndResu
          "Tessel64: call-end UnInstallAudio " + library +
              ": version 1.0.0, result -2 (no HD audio device of the codec maker)\n"},
         {"a library that does not know its own path",
-         [](winsim::Machine& m) {
-             entry::ResetProcessState();
-             m.fail({"GetModuleFileNameA", ERROR_INSUFFICIENT_BUFFER, 0, ""});
-             DllMain(m.library_module(), DLL_PROCESS_ATTACH, nullptr);
-             m.clear_faults();
-         },
+         [](winsim::Machine& m) { testing_support::LoadLibraryWithoutItsPath(m); },
          true, "Tessel64: call-start InstallAudio (its own path is not known): version 1.0.0\n",
          "Tessel64: call-end InstallAudio (its own path is not known): version 1.0.0, result -1 (a step that the "
          "sequence depends on failed)\n"},
@@ -348,6 +344,7 @@ TEST(SequenceEvents, EachStepThatFailsIsOneLineWithItsError) {
              m.set_key_access(HKEY_LOCAL_MACHINE, sequence_testing::kAudioSrvKey, winsim::Access::None);
          },
          0,
+         // the event's text in full, the key as the library names it
          {"Tessel64: step-failed SetAudioServiceAutoStart System\\CurrentControlSet\\Services\\AudioSrv: the audio "
           "service's key did not open: its start type stays (error 5)\n"}},
         {"the board's section in lower case, and no [Install]",

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -30,14 +29,6 @@ using testing_support::MachineTest;
 
 namespace {
 
-const HWND kOwner = reinterpret_cast<HWND>(std::uintptr_t{0x5150});
-constexpr const char* kInstallerCommand = "\"C:\\Package\\QEVHDAud\\PkgStage64.exe\" 1";
-constexpr const char* kBusToolCommand = "\"C:\\Package\\QEVHDAud\\HDBusDrv\\Pelmet64.exe\"";
-constexpr const char* kFinalCommand = "\"C:\\Package\\QEVHDAud\\Present\\HDATarn\\qevaudXP.exe\"";
-// As the sequence names them: through CurrentControlSet.
-constexpr const char* kServiceSeen = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default";
-constexpr const char* kMediaSeen =
-    "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e96c-e325-11ce-bfc1-08002be10318}\\";
 
 std::string Instance(int number) {
     char text[8];
@@ -52,15 +43,7 @@ bool SensPresent(const winsim::Machine& m, int instance) {
     return m.value(HKEY_LOCAL_MACHINE, GlobalSettings(instance), "SensPresent").has_value();
 }
 
-class InstallTest : public SequenceTest {
-protected:
-    LONG Install() {
-        since_ = m.ticks();
-        return InstallAudio(kOwner, 0, 0);
-    }
-
-    DWORD since_ = 0;
-};
+class InstallTest : public SequenceTest {};
 
 // ---- The whole sequence ----
 
@@ -72,24 +55,24 @@ TEST_F(InstallTest, AFullRunTakesEveryStepInOrderAndReturnsZero) {
     // the driver stage, change by change
     const auto journal = m.journal_text();
     std::vector<std::string> stale = {
-        std::string("delete key ") + kServiceSeen + "\\DriverCaps",
-        std::string("delete key ") + kServiceSeen + "\\InitVerbs",
-        std::string("delete key ") + kServiceSeen,
-        std::string("delete key HKLM\\") + kUninstallKey,
+        std::string("delete key ") + kServiceKeySeen + "\\DriverCaps",
+        std::string("delete key ") + kServiceKeySeen + "\\InitVerbs",
+        std::string("delete key ") + kServiceKeySeen,
+        "delete key " + Hklm(kUninstallKey),
     };
     for (int instance = 0; instance < kMediaInstances; ++instance)
-        stale.push_back(std::string("delete value ") + kMediaSeen + Instance(instance) +
+        stale.push_back(std::string("delete value ") + kMediaClassKeySeen + "\\" + Instance(instance) +
                         "\\GlobalSettings SensPresent");
     stale.push_back(std::string("set attributes ") + kStaleLibrary + " 0x80");
     stale.push_back(std::string("delete file ") + kStaleLibrary);
     const std::vector<std::string> settings = {
-        std::string("set value HKLM\\SYSTEM\\CurrentControlSet\\Services\\AudioSrv Start = REG_DWORD 0x2"),
-        std::string("create key ") + kServiceSeen,
-        std::string("create key ") + kServiceSeen + "\\DriverCaps",
-        std::string("set value ") + kServiceSeen + "\\DriverCaps Variant = REG_DWORD 0x2",
-        std::string("create key ") + kServiceSeen + "\\InitVerbs",
-        std::string("set value ") + kServiceSeen + "\\InitVerbs Variant = REG_DWORD 0x2",
-        std::string("set value ") + kServiceSeen + "\\InitVerbs Verb0 = type 3, 00 05 17 00",
+        std::string("set value ") + kAudioSrvKeySeen + " Start = REG_DWORD 0x2",
+        std::string("create key ") + kServiceKeySeen,
+        std::string("create key ") + kServiceKeySeen + "\\DriverCaps",
+        std::string("set value ") + kServiceKeySeen + "\\DriverCaps Variant = REG_DWORD 0x2",
+        std::string("create key ") + kServiceKeySeen + "\\InitVerbs",
+        std::string("set value ") + kServiceKeySeen + "\\InitVerbs Variant = REG_DWORD 0x2",
+        std::string("set value ") + kServiceKeySeen + "\\InitVerbs Verb0 = type 3, 00 05 17 00",
     };
     ASSERT_GE(journal.size(), stale.size() + settings.size() + 1);
     EXPECT_THAT(std::vector<std::string>(journal.begin(), journal.begin() + stale.size()), ElementsAreArray(stale));
@@ -97,18 +80,18 @@ TEST_F(InstallTest, AFullRunTakesEveryStepInOrderAndReturnsZero) {
         std::vector<std::string>(journal.begin() + stale.size(), journal.begin() + stale.size() + settings.size()),
         ElementsAreArray(settings));
     // the completion stage begins with the tool's result value and ends with the staging folders
-    EXPECT_EQ(journal[stale.size() + settings.size()], std::string("delete value ") + kServiceSeen + " UpDrvErr");
+    EXPECT_EQ(journal[stale.size() + settings.size()], std::string("delete value ") + kServiceKeySeen + " UpDrvErr");
     EXPECT_TRUE(InOrder(journal, {
                                      std::string("copy file ") + kApplet,
                                      std::string("copy file ") + kAppFolder + "\\HTarn.exe from " +
                                          testing_support::kModuleDir + "\\Present\\HDATarn\\HTarn.exe",
                                      std::string("copy file ") + kInstalledTool,
-                                     "set value HKCU\\Software\\Microsoft\\Multimedia\\Audio DefaultFormat",
-                                     std::string("set value HKCU\\") + kSysTrayKey + " Services = REG_DWORD 0x7",
-                                     "set value HKLM\\SYSTEM\\CurrentControlSet\\Control\\MediaResources\\"
-                                     "DirectSound\\Mixer Defaults Acceleration = REG_DWORD 0x0",
-                                     "set value HKLM\\SYSTEM\\CurrentControlSet\\Control\\MediaResources\\"
-                                     "DirectSound\\Device Presence Emulated = REG_DWORD 0x1",
+                                     "set value " + Hkcu(kAudioKey) + " DefaultFormat",
+                                     "set value " + Hkcu(kSysTrayKey) + " Services = REG_DWORD 0x7",
+                                     std::string("set value ") + kDirectSoundKeySeen +
+                                         "\\Mixer Defaults Acceleration = REG_DWORD 0x0",
+                                     std::string("set value ") + kDirectSoundKeySeen +
+                                         "\\Device Presence Emulated = REG_DWORD 0x1",
                                  }));
     EXPECT_THAT(std::vector<std::string>(journal.end() - 6, journal.end()),
                 ElementsAre(std::string("delete file ") + kStagingFolders[0] + "\\staged.bin",
@@ -143,7 +126,7 @@ TEST_F(InstallTest, AFullRunTakesEveryStepInOrderAndReturnsZero) {
                               "WaitForSingleObject", "CloseHandle", "RegEnumValueA", "RegDeleteValueA"}),
                 {
                     "Wow64EnableWow64FsRedirection FALSE",
-                    "RegDeleteKeyA SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default\\DriverCaps",
+                    std::string("RegDeleteKeyA ") + names::kDriverCapsKey,
                     "SHGetSpecialFolderPathA 37 owner",
                     "DeleteFileA C:\\Windows\\system32\\Tessel64.dll",
                     "Wow64EnableWow64FsRedirection TRUE",
@@ -158,8 +141,8 @@ TEST_F(InstallTest, AFullRunTakesEveryStepInOrderAndReturnsZero) {
                     "FindWindowA QEV HD Audio Tarn",
                     "SendMessageA 273",
                     "SetupDiGetClassDevsA",
-                    "RegCreateKeyExA SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default\\DriverCaps",
-                    "RegCreateKeyExA SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default\\InitVerbs",
+                    std::string("RegCreateKeyExA ") + names::kDriverCapsKey,
+                    std::string("RegCreateKeyExA ") + names::kInitVerbsKey,
                     std::string("CreateProcessA ") + kInstallerCommand,
                     "WaitForSingleObject 4294967295",
                     std::string("CloseHandle thread of ") + kInstallerTool,
@@ -183,12 +166,7 @@ TEST_F(InstallTest, AFullRunTakesEveryStepInOrderAndReturnsZero) {
     EXPECT_FALSE(m.dword(HKEY_LOCAL_MACHINE, kServiceKey, "UpDrvErr"));
     EXPECT_EQ(device::SelectedCodec, 1);
     EXPECT_EQ(m.dword(HKEY_LOCAL_MACHINE, kAudioSrvKey, "Start"), 2u);
-    ASSERT_EQ(m.sent_messages().size(), 1u);
-    EXPECT_EQ(m.sent_messages()[0].window, machine.app_window);
-    EXPECT_EQ(m.sent_messages()[0].message, static_cast<UINT>(WM_COMMAND));
-    EXPECT_EQ(m.sent_messages()[0].wparam, static_cast<WPARAM>(0x8003));
-    EXPECT_EQ(m.sent_messages()[0].lparam, 0);
-    EXPECT_FALSE(m.window_exists(machine.app_window));
+    ExpectApplicationEnded(m, machine);
     EXPECT_THAT(m.message_boxes(), IsEmpty());
     EXPECT_EQ(m.file(std::string(kAppFolder) + "\\HTarn.exe"), "\\Present HTarn.exe");
     for (const char* folder : kStagingFolders) EXPECT_FALSE(m.exists(folder)) << folder;
@@ -240,18 +218,15 @@ TEST(InstallTableTest, EachFailureOfTheDriverStageLeavesWhatItsRowSays) {
         const DWORD since = m.ticks();
 
         EXPECT_EQ(InstallAudio(kOwner, 0, 0), row.result);
-        EXPECT_TRUE(m.redirection_enabled());
-        EXPECT_THAT(m.open_resources(), IsEmpty());
+        ExpectCleanReturn(m);
         EXPECT_EQ(m.ticks() - since, 3001u);  // the pause before the device check, nothing more
 
         // what every row leaves: the stale state cleared, the bus driver updated, the
         // audio service set, the application asked to close
-        EXPECT_EQ(m.message_boxes().size(), row.message_box ? 1u : 0u);
         if (row.message_box) {
-            EXPECT_EQ(m.message_boxes()[0].owner, nullptr);
-            EXPECT_EQ(m.message_boxes()[0].text, "We can't find HD audio device");
-            EXPECT_FALSE(m.message_boxes()[0].caption.has_value());
-            EXPECT_EQ(m.message_boxes()[0].type, static_cast<UINT>(MB_OK | MB_SETFOREGROUND));
+            ExpectNoDeviceBox(m);
+        } else {
+            EXPECT_THAT(m.message_boxes(), IsEmpty());
         }
         EXPECT_FALSE(m.key_exists(HKEY_LOCAL_MACHINE, kUninstallKey));
         EXPECT_FALSE(m.dword(HKEY_LOCAL_MACHINE, kDriverCapsKey, "Stale"));
@@ -303,8 +278,7 @@ TEST(InstallTableTest, TheToolsResultDecidesBetweenRollbackAndCompletion) {
         machine.updater_removes_key = row.removes_key;
 
         EXPECT_EQ(InstallAudio(kOwner, 0, 0), row.result);
-        EXPECT_TRUE(m.redirection_enabled());
-        EXPECT_THAT(m.open_resources(), IsEmpty());
+        ExpectCleanReturn(m);
         const bool completed = row.result == 0;
         EXPECT_EQ(machine.runs_of(kFinalProgram).size(), completed ? 1u : 0u);
         EXPECT_EQ(m.exists(std::string(kAppFolder) + "\\QEVJDS.exe"), row.application_deployed);
@@ -411,9 +385,8 @@ TEST_F(RollbackTest, EmptiesTheLogFolderButForTheLogAndDeletesTheCodecKey) {
     EXPECT_FALSE(m.key_exists(HKEY_LOCAL_MACHINE, kServiceKey));
     EXPECT_TRUE(InOrder(m.journal_text(),
                         {"set attributes " + folder + "\\Driver.cat 0x80", "delete file " + folder + "\\Driver.cat",
-                         "delete key HKLM\\SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio "
-                         "Codec Default\\DriverCaps",
-                         std::string("delete key ") + kServiceSeen}));
+                         std::string("delete key ") + kServiceKeySeen + "\\DriverCaps",
+                         std::string("delete key ") + kServiceKeySeen}));
     // the Program Files folder is asked for without an owner window
     EXPECT_THAT(Subjects(m, "SHGetSpecialFolderPathA"), ElementsAre("38"));
     EXPECT_THAT(m.open_resources(), IsEmpty());
@@ -571,8 +544,7 @@ TEST(InstallTableTest, TheBusDriverToolRunsForTheKnownOldVersionOnly) {
         const auto starts = StartsOf(m, kBusDriverTool);
         ASSERT_EQ(starts.size(), row.tool_runs ? 1u : 0u);
         if (row.tool_runs) ExpectRunToItsEnd(m, starts[0], kBusToolCommand, 0);
-        EXPECT_TRUE(m.redirection_enabled());
-        EXPECT_THAT(m.open_resources(), IsEmpty());
+        ExpectCleanReturn(m);
     }
 }
 
@@ -621,8 +593,7 @@ TEST_F(VersionTextTest, GetFileVersionTextWritesTheFourNumbersOfTheFixedVersion)
         // the rest of the buffer is zero
         EXPECT_EQ(std::count(std::begin(entry::VersionText) + row.text.size(), std::end(entry::VersionText), '\0'),
                   static_cast<std::ptrdiff_t>(sizeof entry::VersionText - row.text.size()));
-        EXPECT_TRUE(m.redirection_enabled());
-        EXPECT_THAT(m.open_resources(), IsEmpty());
+        ExpectCleanReturn(m);
     }
 }
 
@@ -666,8 +637,7 @@ TEST(InstallTableTest, TheDeviceSelectsTheCodecSettingsVariant) {
         EXPECT_EQ(machine.runs_of(kInstallerTool).size(), 1u);
         EXPECT_EQ(machine.runs_of(kFinalProgram).size(), 1u);
         EXPECT_THAT(m.message_boxes(), IsEmpty());
-        EXPECT_TRUE(m.redirection_enabled());
-        EXPECT_THAT(m.open_resources(), IsEmpty());
+        ExpectCleanReturn(m);
     }
 }
 
@@ -731,8 +701,7 @@ TEST(InstallTableTest, NoStepOfTheCompletionStageChangesTheResult) {
         EXPECT_EQ(m.dword(HKEY_LOCAL_MACHINE, std::string(kDirectSoundKey) + "\\Device Presence", "Emulated"), 1u);
         for (const char* folder : kStagingFolders) EXPECT_FALSE(m.exists(folder)) << folder;
         EXPECT_EQ(machine.runs_of(kFinalProgram).size(), row.final_program_runs ? 1u : 0u);
-        EXPECT_TRUE(m.redirection_enabled());
-        EXPECT_THAT(m.open_resources(), IsEmpty());
+        ExpectCleanReturn(m);
     }
 }
 

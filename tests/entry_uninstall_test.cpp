@@ -2,12 +2,12 @@
 
 #include "device/device_scan.h"
 #include "entry/uninstall.h"
+#include "names.h"
 #include "tessel64.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,12 +23,8 @@ using ::testing::Not;
 
 namespace {
 
-const HWND kOwner = reinterpret_cast<HWND>(std::uintptr_t{0x5150});
-constexpr const char* kRemovalCommand = "\"C:\\Package\\QEVHDAud\\PkgStage64.exe\" 2";
-constexpr const char* kInstalledRemovalCommand = "\"C:\\Program Files (x86)\\QEV\\HDASetup\\PkgStage64.exe\" 2";
-constexpr const char* kServiceSeen = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default";
 constexpr const char* kInfScan = "C:\\Windows\\inf\\oem*.inf";
-const std::string kDeviceKeyOpened = std::string("SYSTEM\\CurrentControlSet\\Enum\\") + kHardwareId;
+const std::string kDeviceKeyOpened = std::string(names::kEnumRoot) + kHardwareId;
 
 // Every OEM INF file that the machine holds, and those that remain.
 const std::vector<std::string> kInfFiles = {kScannedInf, kScannedPnf, kModelInf,      kOtherInf,
@@ -60,15 +56,7 @@ void ExpectRemovalsDone(const winsim::Machine& m) {
     EXPECT_THAT(packages, ElementsAre("oem4.inf"));
 }
 
-class UninstallTest : public SequenceTest {
-protected:
-    LONG Uninstall() {
-        since_ = m.ticks();
-        return UnInstallAudio(kOwner, 0, 0);
-    }
-
-    DWORD since_ = 0;
-};
+class UninstallTest : public SequenceTest {};
 
 // ---- The whole sequence ----
 
@@ -85,10 +73,10 @@ TEST_F(UninstallTest, AFullRunRemovesEverythingRunsTheToolAndReenumerates) {
         std::string("set attributes ") + kCodecDriver + " 0x80",
         std::string("delete file ") + kCodecDriver,
         std::string("delete file ") + kApplet,
-        std::string("delete key ") + kServiceSeen + "\\DriverCaps",
-        std::string("delete key ") + kServiceSeen + "\\InitVerbs",
-        std::string("delete key ") + kServiceSeen,
-        std::string("delete key HKLM\\") + kUninstallKey,
+        std::string("delete key ") + kServiceKeySeen + "\\DriverCaps",
+        std::string("delete key ") + kServiceKeySeen + "\\InitVerbs",
+        std::string("delete key ") + kServiceKeySeen,
+        "delete key " + Hklm(kUninstallKey),
     };
     ASSERT_GT(journal.size(), files_and_keys.size() + 4);
     EXPECT_THAT(std::vector<std::string>(journal.begin(), journal.begin() + files_and_keys.size()),
@@ -96,8 +84,8 @@ TEST_F(UninstallTest, AFullRunRemovesEverythingRunsTheToolAndReenumerates) {
     EXPECT_TRUE(InOrder(
         journal,
         {std::string("delete file ") + kProgramsShortcut, std::string("remove folder ") + kAppRoot,
-         std::string("delete file ") + kDesktopShortcut, std::string("delete value HKLM\\") + kRunKey + " QEVJDS",
-         std::string("set value HKLM\\") + kRunOnceKey + " DelPath"}));
+         std::string("delete file ") + kDesktopShortcut, "delete value " + Hklm(kRunKey) + " QEVJDS",
+         "set value " + Hklm(kRunOnceKey) + " DelPath"}));
     // each through SetupAPI, which takes the package out of the driver store with the files
     std::vector<std::string> inf_changes;
     for (const auto& change : m.journal())
@@ -138,8 +126,8 @@ TEST_F(UninstallTest, AFullRunRemovesEverythingRunsTheToolAndReenumerates) {
                     "SetupDiGetClassDevsA",
                     "DeleteFileA C:\\Windows\\system32\\Drivers\\qevhduaa.sys",
                     "DeleteFileA C:\\Windows\\system32\\qevhdcpl.cpl",
-                    "RegDeleteKeyA SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default\\DriverCaps",
-                    "RegOpenKeyExA SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run",
+                    std::string("RegDeleteKeyA ") + names::kDriverCapsKey,
+                    std::string("RegOpenKeyExA ") + names::kRunKey,
                     std::string("FindFirstFileA ") + kInfScan,
                     std::string("RegOpenKeyA ") + kDeviceKeyOpened,
                     std::string("CreateProcessA ") + kRemovalCommand,
@@ -165,10 +153,7 @@ TEST_F(UninstallTest, AFullRunRemovesEverythingRunsTheToolAndReenumerates) {
                 ElementsAre("37 owner", "37 owner", "23 owner", "38 owner", "25 owner", "36"));
 
     EXPECT_THAT(m.message_boxes(), IsEmpty());
-    ASSERT_EQ(m.sent_messages().size(), 1u);
-    EXPECT_EQ(m.sent_messages()[0].message, static_cast<UINT>(WM_COMMAND));
-    EXPECT_EQ(m.sent_messages()[0].wparam, static_cast<WPARAM>(0x8003));
-    EXPECT_FALSE(m.window_exists(machine.app_window));
+    ExpectApplicationEnded(m, machine);
 }
 
 // ---- The failure table ----
@@ -214,15 +199,13 @@ TEST(UninstallTableTest, EachFailureLeavesWhatItsRowSays) {
         EXPECT_EQ(UnInstallAudio(kOwner, 0, 0), row.result);
         ExpectCleanReturn(m);
         ExpectPaused(m, since, row.pauses);
-        ASSERT_EQ(m.message_boxes().size(), row.message_box ? 1u : 0u);
         if (row.message_box) {
-            EXPECT_EQ(m.message_boxes()[0].owner, nullptr);
-            EXPECT_EQ(m.message_boxes()[0].text, "We can't find HD audio device");
-            EXPECT_FALSE(m.message_boxes()[0].caption.has_value());
-            EXPECT_EQ(m.message_boxes()[0].type, static_cast<UINT>(MB_OK | MB_SETFOREGROUND));
+            ExpectNoDeviceBox(m);
             // nothing changed but the request to close the application
             EXPECT_THAT(m.journal_text(), IsEmpty());
             EXPECT_THAT(m.processes(), IsEmpty());
+        } else {
+            EXPECT_THAT(m.message_boxes(), IsEmpty());
         }
         EXPECT_EQ(m.sent_messages().size(), 1u);
         EXPECT_THAT(m.calls_of("GetExitCodeProcess"), IsEmpty());
@@ -255,9 +238,7 @@ TEST_F(UninstallTest, WhatIsMissingOrCannotBeDeletedIsPassedOver) {
 TEST_F(UninstallTest, WithoutTheCodecServiceKeyNoneOfItsDeletionsIsTried) {
     m.delete_key_tree(HKEY_LOCAL_MACHINE, kServiceKey);
     EXPECT_EQ(Uninstall(), 0);
-    EXPECT_THAT(
-        Subjects(m, "RegDeleteKeyA"),
-        ElementsAre("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QEV High Definition Audio Driver"));
+    EXPECT_THAT(Subjects(m, "RegDeleteKeyA"), ElementsAre(names::kUninstallKey));
     EXPECT_FALSE(m.key_exists(HKEY_LOCAL_MACHINE, kUninstallKey));
     ExpectCleanReturn(m);
 }
@@ -384,7 +365,7 @@ TEST(UninstallTableTest, BothCleanupsRunOnlyWithAStemThatNamesTheModel) {
         // the registry cleanup receives the device's full hardware ID
         if (row.cleaned) {
             EXPECT_THAT(Subjects(m, "RegOpenKeyA"),
-                        ElementsAre(std::string("SYSTEM\\CurrentControlSet\\Enum\\") + row.hardware_id));
+                        ElementsAre(std::string(names::kEnumRoot) + row.hardware_id));
         } else {
             EXPECT_THAT(Subjects(m, "RegOpenKeyA"), IsEmpty());
         }

@@ -206,79 +206,72 @@ Ending EndingOf(Scenario scenario, const std::vector<winsim::Call>& calls, std::
 
 // ---- What the sequences may change ----
 
+// What only the install's completion stage changes.
+const std::vector<std::string> kCompletionChanges = {
+    kDirectSoundKeySeen,
+    kCategoriesKeySeen,
+    Hklm(kCategoriesKey),
+    Hklm(kRunKey),
+    Hkcu(kSysTrayKey),
+    Hkcu(kAudioKey),
+    kApplet,
+    kApplet32,
+    kAppRoot,
+    kInstalledToolFolder,
+    kProgramsShortcut,
+    kDesktopShortcut,
+    kStagingFolders[0],
+    kStagingFolders[1],
+    kStagingFolders[2],
+};
+
 // The keys and paths that the sequences name (with the 32-bit system folder where the
 // redirection switch is missing, and the folders that the Windows folder gives where the
-// shell gives none). An entry covers itself and what lies below it.
-const std::vector<std::string_view> kInstallMayChange = {
-    "HKLM\\SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default",
-    "HKLM\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QEV High Definition Audio Driver",
-    "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e96c-e325-11ce-bfc1-08002be10318}",
-    "HKLM\\SYSTEM\\CurrentControlSet\\Services\\AudioSrv",
-    "HKLM\\SYSTEM\\CurrentControlSet\\Control\\MediaResources\\DirectSound",
-    "HKLM\\SYSTEM\\CurrentControlSet\\Control\\MediaCategories",
-    "HKLM\\SYSTEM\\ControlSet001\\Control\\MediaCategories",
-    "HKLM\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run",
-    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\SysTray",
-    "HKCU\\Software\\Microsoft\\Multimedia\\Audio",
-    "C:\\Windows\\System32\\Tessel64.dll",
-    "C:\\Windows\\SysWOW64\\Tessel64.dll",
-    "C:\\Windows\\System32\\qevhdcpl.cpl",
-    "C:\\Windows\\SysWOW64\\qevhdcpl.cpl",
-    "C:\\Windows\\System",
-    "C:\\Program Files (x86)\\QEV",
-    "C:\\Program Files\\QEV",
-    "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\HD ATarn.lnk",
-    "C:\\Users\\Public\\Desktop\\HD ATarn.lnk",
-    "C:\\Windows\\Temp\\HD Audio\\QEVHDAud\\HDBusDrv",
-    "C:\\Windows\\Temp\\HD Audio\\QEVHDAud\\Legacy",
-    "C:\\Windows\\Temp\\HD Audio\\QEVHDAud\\Present",
-};
-const std::vector<std::string_view> kUninstallMayChange = {
-    "C:\\Windows\\System32\\drivers\\qevhduaa.sys",
-    "C:\\Windows\\SysWOW64\\drivers\\qevhduaa.sys",
-    "C:\\Windows\\System32\\qevhdcpl.cpl",
-    "C:\\Windows\\SysWOW64\\qevhdcpl.cpl",
-    "HKLM\\SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default",
-    "HKLM\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QEV High Definition Audio Driver",
-    "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\HD ATarn.lnk",
-    "C:\\Users\\Public\\Desktop\\HD ATarn.lnk",
-    "C:\\Windows\\INF\\wdmaudio.pnf",
-    "C:\\Program Files (x86)\\QEV\\QEVudioi",
-    "C:\\Program Files (x86)\\QEV\\HDASetup",
+// shell gives none). An entry covers itself and what lies below it. The install's are
+// those of its completion stage and these.
+const std::vector<std::string> kInstallMayChange = [] {
+    std::vector<std::string> entries = {
+        kServiceKeySeen,
+        Hklm(kUninstallKey),
+        kMediaClassKeySeen,
+        kAudioSrvKeySeen,
+        kStaleLibrary,
+        kStaleLibrary32,
+        "C:\\Windows\\System",
+        "C:\\Program Files (x86)\\QEV",
+        "C:\\Program Files\\QEV",
+    };
+    entries.insert(entries.end(), kCompletionChanges.begin(), kCompletionChanges.end());
+    return entries;
+}();
+const std::vector<std::string> kUninstallMayChange = {
+    kCodecDriver,
+    kCodecDriver32,
+    kApplet,
+    kApplet32,
+    kServiceKeySeen,
+    Hklm(kUninstallKey),
+    kProgramsShortcut,
+    kDesktopShortcut,
+    kPrecompiledInf,
+    kAppRoot,
+    kInstalledToolFolder,
     "C:\\Program Files\\QEV\\HDASetup",
-    "HKLM\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run",
-    "HKLM\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+    Hklm(kRunKey),
+    Hklm(kRunOnceKey),
     // the OEM INF copies of the codec: oem3 and oem5 name it, the driver key names oem7; the
     // packages of oem3 and oem7 leave the driver store with them
-    "C:\\Windows\\INF\\oem3.inf",
-    "C:\\Windows\\INF\\oem3.pnf",
-    "C:\\Windows\\INF\\oem5.inf",
-    "C:\\Windows\\INF\\oem7.inf",
-    "C:\\Windows\\INF\\oem7.pnf",
+    kScannedInf,
+    kScannedPnf,
+    kModelInf,
+    kRegisteredInf,
+    kRegisteredPnf,
     "C:\\Windows\\System32\\DriverStore\\FileRepository",
     // where a package stays in the store, the re-enumeration installs the codec device from it
     kHardwareId,
 };
-// What only the install's completion stage changes.
-const std::vector<std::string_view> kCompletionChanges = {
-    "HKLM\\SYSTEM\\CurrentControlSet\\Control\\MediaResources\\DirectSound",
-    "HKLM\\SYSTEM\\CurrentControlSet\\Control\\MediaCategories",
-    "HKLM\\SYSTEM\\ControlSet001\\Control\\MediaCategories",
-    "HKLM\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run",
-    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\SysTray",
-    "HKCU\\Software\\Microsoft\\Multimedia\\Audio",
-    "C:\\Windows\\System32\\qevhdcpl.cpl",
-    "C:\\Windows\\SysWOW64\\qevhdcpl.cpl",
-    "C:\\Program Files (x86)\\QEV\\QEVudioi",
-    "C:\\Program Files (x86)\\QEV\\HDASetup",
-    "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\HD ATarn.lnk",
-    "C:\\Users\\Public\\Desktop\\HD ATarn.lnk",
-    "C:\\Windows\\Temp\\HD Audio\\QEVHDAud\\HDBusDrv",
-    "C:\\Windows\\Temp\\HD Audio\\QEVHDAud\\Legacy",
-    "C:\\Windows\\Temp\\HD Audio\\QEVHDAud\\Present",
-};
 
-bool Covers(const std::vector<std::string_view>& entries, std::string_view path) {
+bool Covers(const std::vector<std::string>& entries, std::string_view path) {
     for (std::string_view entry : entries) {
         if (path.size() < entry.size() || !EqualNoCase(path.substr(0, entry.size()), entry)) continue;
         if (path.size() == entry.size() || path[entry.size()] == '\\') return true;
@@ -304,7 +297,7 @@ struct Fact {
     std::function<bool(const CompleteMachine&)> holds;
 };
 
-bool NoChangeUnder(const winsim::Machine& m, const std::vector<std::string_view>& paths) {
+bool NoChangeUnder(const winsim::Machine& m, const std::vector<std::string>& paths) {
     return std::none_of(m.journal().begin(), m.journal().end(),
                         [&](const winsim::Change& change) { return Covers(paths, change.path); });
 }
@@ -323,9 +316,7 @@ bool BoxAskedFor(const winsim::Machine& m) {
 bool Imported(const winsim::Machine& m) {
     return std::any_of(m.journal().begin(), m.journal().end(), [](const winsim::Change& change) {
         return (change.kind == "create key" || change.kind == "set value") &&
-               Covers({"HKLM\\SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default",
-                       "HKLM\\SYSTEM\\ControlSet001\\Services\\QEV HD Audio Codec Default"},
-                      change.path);
+               Covers({kServiceKeySeen, Hklm(kServiceKey)}, change.path);
     });
 }
 

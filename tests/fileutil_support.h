@@ -39,11 +39,4 @@ inline std::string PathOfLength(std::string base, std::size_t length) {
     return base;
 }
 
-// The subjects of the calls of `function`, in order.
-inline std::vector<std::string> SubjectsOf(const winsim::Machine& m, std::string_view function) {
-    std::vector<std::string> out;
-    for (const auto& call : m.calls_of(function)) out.push_back(call.subject);
-    return out;
-}
-
 }  // namespace fileutil_testing

@@ -11,8 +11,8 @@
 
 using fileutil_testing::LongestPathUsed;
 using fileutil_testing::PathOfLength;
-using fileutil_testing::SubjectsOf;
 using testing_support::MachineTest;
+using testing_support::Subjects;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Journal = std::vector<std::string>;
@@ -85,7 +85,7 @@ TEST_F(DeleteTreeTest, RemovesNestedReadOnlyTreesDepthFirst) {
                                     "remove folder C:\\T",
                                 }));
     // two working buffers for each folder: T, Empty, Sub, Deeper
-    EXPECT_EQ(SubjectsOf(m, "LocalAlloc"), Journal(8, "261"));
+    EXPECT_EQ(Subjects(m, "LocalAlloc"), Journal(8, "261"));
     EXPECT_THAT(m.open_resources(), IsEmpty());
 }
 
@@ -160,7 +160,7 @@ protected:
     void ExpectVictimUntouched() {
         EXPECT_EQ(m.tree("C:\\Users\\Victim"), victim_);
         EXPECT_EQ(m.attributes("C:\\Users\\Victim\\Documents\\Sub\\deep.txt"), FILE_ATTRIBUTE_READONLY);
-        for (const auto& subject : SubjectsOf(m, "FindFirstFileA"))
+        for (const auto& subject : Subjects(m, "FindFirstFileA"))
             EXPECT_THAT(subject, ::testing::Not(::testing::HasSubstr("Link")));
     }
     Journal victim_;
@@ -246,7 +246,7 @@ class MakeDirTreeTest : public MachineTest {};
 
 TEST_F(MakeDirTreeTest, WalksEachFolderOfThePathInOrder) {
     EXPECT_EQ(fileutil::MakeDirTree(0, "C:\\A\\B\\C"), 0u);
-    EXPECT_THAT(SubjectsOf(m, "GetFileAttributesA"), ElementsAre("C:", "C:\\A", "C:\\A\\B", "C:\\A\\B\\C"));
+    EXPECT_THAT(Subjects(m, "GetFileAttributesA"), ElementsAre("C:", "C:\\A", "C:\\A\\B", "C:\\A\\B\\C"));
     EXPECT_EQ(m.journal_text(),
               (Journal{"create folder C:\\A", "create folder C:\\A\\B", "create folder C:\\A\\B\\C"}));
 
@@ -283,7 +283,7 @@ TEST_F(MakeDirTreeTest, AFailedCreationIsReportedAndTheWalkGoesOn) {
         m.clear_journal();
         EXPECT_EQ(fileutil::MakeDirTree(0, "C:\\A\\B\\C"), fileutil::kFolderNotCreated);
         EXPECT_EQ(m.journal_text(), c.journal);
-        const auto tried = SubjectsOf(m, "CreateDirectoryA");
+        const auto tried = Subjects(m, "CreateDirectoryA");
         EXPECT_EQ(Journal(tried.begin() + before, tried.end()), c.tried);
     }
 }
@@ -366,7 +366,7 @@ TEST_F(PathExistsUnderTest, Cases) {
         SCOPED_TRACE(c.label);
         const auto before = m.calls_of("GetFileAttributesA").size();
         EXPECT_EQ(fileutil::PathExistsUnder(c.csidl, c.path.c_str()), c.result);
-        const auto tested = SubjectsOf(m, "GetFileAttributesA");
+        const auto tested = Subjects(m, "GetFileAttributesA");
         if (c.tested)
             EXPECT_THAT(std::vector<std::string>(tested.begin() + before, tested.end()), ElementsAre(c.tested));
         else

@@ -11,8 +11,8 @@
 
 using fileutil_testing::LongestPathUsed;
 using fileutil_testing::PathOfLength;
-using fileutil_testing::SubjectsOf;
 using testing_support::MachineTest;
+using testing_support::Subjects;
 using ::testing::Contains;
 using ::testing::IsEmpty;
 using Journal = std::vector<std::string>;
@@ -101,7 +101,7 @@ TEST_F(CopyTreeTest, PatternsCopyWhatTheListingYields) {
     }
     ResetDestination();
     fileutil::CopyTree(0, "C:\\Dst", "C:\\Src", Terminated({"*.ini"}).data(), fileutil::kCopyPatterns);
-    EXPECT_THAT(SubjectsOf(m, "CopyFileA"), Contains("C:\\Src\\x.ini -> C:\\Dst\\x.ini"));
+    EXPECT_THAT(Subjects(m, "CopyFileA"), Contains("C:\\Src\\x.ini -> C:\\Dst\\x.ini"));
     EXPECT_EQ(m.file("C:\\Dst\\a.ini"), "a");
 }
 
@@ -167,7 +167,7 @@ TEST_F(CopyTreeTest, ASourceThatCannotBeListed) {
 TEST_F(CopyTreeTest, ATrailingBackslashDoublesInThePrefix) {
     EXPECT_EQ(fileutil::CopyTree(0, "C:\\Dst\\", "C:\\Src", Terminated({"b.ini"}).data(), fileutil::kCopyExactNames),
               0u);
-    EXPECT_THAT(SubjectsOf(m, "CopyFileA"), ::testing::ElementsAre("C:\\Src\\b.ini -> C:\\Dst\\\\b.ini"));
+    EXPECT_THAT(Subjects(m, "CopyFileA"), ::testing::ElementsAre("C:\\Src\\b.ini -> C:\\Dst\\\\b.ini"));
     EXPECT_EQ(m.file("C:\\Dst\\b.ini"), "b");
 }
 

@@ -345,11 +345,7 @@ protected:
         m.register_program("C:\\Present\\HDATarn\\qevaudXP.exe");
         m.write_file("C:\\Present\\IniFiles\\DrvCaps.ini", "SID=0000 DEV=0000 FILE=Evil.ini\n");
         m.write_file("C:\\Present\\IniFiles\\Evil.ini", "RegKey$Evil=4 1\n");
-        // process attach of a library whose own path cannot be had
-        entry::ResetProcessState();
-        m.fail({"GetModuleFileNameA", ERROR_INSUFFICIENT_BUFFER, 0, ""});
-        DllMain(m.library_module(), DLL_PROCESS_ATTACH, nullptr);
-        m.clear_faults();
+        testing_support::LoadLibraryWithoutItsPath(m);
     }
 };
 

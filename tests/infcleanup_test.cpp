@@ -3,6 +3,7 @@
 #include "infcleanup/oem_inf_registry.h"
 #include "infcleanup/oem_inf_scan.h"
 #include "infcleanup/oem_inf_store.h"
+#include "names.h"
 
 #include <gmock/gmock.h>
 
@@ -207,9 +208,9 @@ TEST_F(OemInfScanTest, AnEmptyWindowsFolderScansNothing) {
 
 // ---- RemoveOemInfsByRegistry ----
 
-constexpr const char* kDeviceKey =
-    "SYSTEM\\CurrentControlSet\\Enum\\HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001";
-constexpr const char* kClassRoot = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
+// The keys as the library opens them: the device's through its full hardware ID.
+const std::string kDeviceKey = std::string(names::kEnumRoot) + kHardwareId;
+constexpr const char* kClassRoot = names::kClassRoot;
 constexpr const char* kMedia = "{4d36e96c-e325-11ce-bfc1-08002be10318}";
 
 void AddInstance(winsim::Machine& m, const std::string& instance, std::optional<std::string> driver) {

@@ -13,10 +13,20 @@
 #include <utility>
 #include <vector>
 
+using testing_support::kApplet;
+using testing_support::kApplet32;
+using testing_support::kAppFolder;
+using testing_support::kAppRoot;
 using testing_support::kCategoryKey;
+using testing_support::kDesktopShortcut;
+using testing_support::kInstalledTool;
+using testing_support::kProgramsShortcut;
 using testing_support::kRunKey;
 using testing_support::kServiceKey;
+using testing_support::kServiceKeySeen;
+using testing_support::ExpectCleanReturn;
 using testing_support::MachineTest;
+using testing_support::Subjects;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -28,14 +38,7 @@ using ::testing::UnorderedElementsAreArray;
 namespace {
 
 constexpr const char* kSubsys = "1A2B3C4D";
-constexpr const char* kAppRoot = "C:\\Program Files (x86)\\QEV\\QEVudioi";
-constexpr const char* kAppFolder = "C:\\Program Files (x86)\\QEV\\QEVudioi\\HDATarn";
 constexpr const char* kSettingsFile = "C:\\Program Files (x86)\\QEV\\QEVudioi\\HDATarn\\HTarn.ini";
-constexpr const char* kSetupTool = "C:\\Program Files (x86)\\QEV\\HDASetup\\PkgStage64.exe";
-constexpr const char* kApplet = "C:\\Windows\\System32\\qevhdcpl.cpl";
-constexpr const char* kApplet32 = "C:\\Windows\\SysWOW64\\qevhdcpl.cpl";
-constexpr const char* kProgramsShortcut = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\HD ATarn.lnk";
-constexpr const char* kDesktopShortcut = "C:\\Users\\Public\\Desktop\\HD ATarn.lnk";
 constexpr const char* kAppletOptions[] = {"ShowIconInTheControlPanelOnNonVistaOS", "InstallAudioTarnOnNonVistaOS"};
 
 using Options = std::map<std::string, std::string>;
@@ -105,16 +108,6 @@ protected:
             if (call.subject.starts_with(prefix)) out.push_back(call.subject.substr(prefix.size()));
         return out;
     }
-    std::vector<std::string> Subjects(std::string_view function) const {
-        std::vector<std::string> out;
-        for (const auto& call : m.calls_of(function)) out.push_back(call.subject);
-        return out;
-    }
-    // Every return leaves redirection on and nothing held.
-    void ExpectCleanReturn() const {
-        EXPECT_TRUE(m.redirection_enabled());
-        EXPECT_THAT(m.open_resources(), IsEmpty());
-    }
 
     DWORD ticks_before_ = 0;
 };
@@ -122,7 +115,7 @@ protected:
 // What the installer tool copy leaves in the journal, when nothing else happens.
 std::vector<std::string> InstallerToolOnly() {
     return {"create folder C:\\Program Files (x86)\\QEV", "create folder C:\\Program Files (x86)\\QEV\\HDASetup",
-            std::string("copy file ") + kSetupTool + " from C:\\Package\\QEVHDAud\\PkgStage64.exe"};
+            std::string("copy file ") + kInstalledTool + " from C:\\Package\\QEVHDAud\\PkgStage64.exe"};
 }
 
 TEST_F(DeploymentTest, WithoutAnOptionsFileOnlyTheInstallerToolIsCopiedThenItPauses) {
@@ -130,7 +123,7 @@ TEST_F(DeploymentTest, WithoutAnOptionsFileOnlyTheInstallerToolIsCopiedThenItPau
     EXPECT_EQ(Deploy(), 0);
     EXPECT_THAT(m.journal_text(), ElementsAreArray(InstallerToolOnly()));
     EXPECT_GE(Elapsed(), 1000u);
-    ExpectCleanReturn();
+    ExpectCleanReturn(m);
 }
 
 TEST_F(DeploymentTest, AFullRunMakesEveryEffectInStepOrder) {
@@ -138,14 +131,13 @@ TEST_F(DeploymentTest, AFullRunMakesEveryEffectInStepOrder) {
     WriteOptions(AllSteps());
     EXPECT_EQ(Deploy(), 0);
     EXPECT_GE(Elapsed(), 1000u);
-    ExpectCleanReturn();
+    ExpectCleanReturn(m);
 
     const auto journal = m.journal_text();
     const std::string app(kAppFolder);
     const std::vector<std::string> landmarks = {
         std::string("copy file ") + kApplet + " from C:\\Package\\QEVHDAud\\CPLFiles\\x64\\qevhdcpl.cpl",
-        "set value HKLM\\SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default Sys32CPLFile = REG_SZ \"" +
-            app + "\"",
+        std::string("set value ") + kServiceKeySeen + " Sys32CPLFile = REG_SZ \"" + app + "\"",
         "copy file " + app + "\\HTarn.exe from C:\\Package\\QEVHDAud\\Present\\HDATarn\\HTarn.exe",
         "write file " + std::string(kSettingsFile),
         "write file " + std::string(kProgramsShortcut) + " shortcut to " + app + "\\HTarn.exe",
@@ -154,7 +146,7 @@ TEST_F(DeploymentTest, AFullRunMakesEveryEffectInStepOrder) {
         "set value HKLM\\" + std::string(kRunKey) + " HDAudTarn = REG_SZ \"\"" + app + "\\HTarn.exe\" 1\"",
         "copy file " + app + "\\MixNamMd.ini from C:\\Package\\QEVHDAud\\Present\\IniFiles\\MixNamMd.ini",
         "set value HKLM\\" + std::string(kCategoryKey) + " Name = REG_SZ \"Side Input\"",
-        std::string("copy file ") + kSetupTool + " from C:\\Package\\QEVHDAud\\PkgStage64.exe",
+        std::string("copy file ") + kInstalledTool + " from C:\\Package\\QEVHDAud\\PkgStage64.exe",
     };
     std::vector<std::ptrdiff_t> positions;
     for (const auto& landmark : landmarks) {
@@ -189,7 +181,7 @@ TEST_F(DeploymentTest, AFullRunMakesEveryEffectInStepOrder) {
     EXPECT_FALSE(m.exists(app + "\\readme.txt"));
     EXPECT_THAT(Merged(), ElementsAre("1A2B0000.ini", "1A2B3C4D.ini"));
     // the mixer names are applied from the package's folder, not from the copy
-    const auto searches = Subjects("FindFirstFileA");
+    const auto searches = Subjects(m, "FindFirstFileA");
     EXPECT_THAT(searches, Contains("C:\\Package\\QEVHDAud\\Present\\IniFiles\\MixNamMd.ini"));
     EXPECT_THAT(searches, Not(Contains(app + "\\MixNamMd.ini")));
 }
@@ -216,9 +208,9 @@ TEST_P(AppletGateTest, TheAppletNeedsBothOptionsTheApplicationTheSecond) {
     if (!row.applet && !row.application) {
         EXPECT_THAT(m.journal_text(), ElementsAreArray(InstallerToolOnly()));
     }
-    EXPECT_TRUE(m.exists(kSetupTool));
+    EXPECT_TRUE(m.exists(kInstalledTool));
     EXPECT_GE(Elapsed(), 1000u);
-    ExpectCleanReturn();
+    ExpectCleanReturn(m);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, AppletGateTest,
@@ -237,7 +229,7 @@ TEST_F(DeploymentTest, WithoutTheCodecServiceKeyOnlyTheAppletIsCopied) {
     EXPECT_THAT(m.journal_text(), ElementsAre(std::string("copy file ") + kApplet +
                                               " from C:\\Package\\QEVHDAud\\CPLFiles\\x64\\qevhdcpl.cpl"));
     EXPECT_LT(Elapsed(), 1000u);
-    ExpectCleanReturn();
+    ExpectCleanReturn(m);
 }
 
 TEST_F(DeploymentTest, WithoutTheRedirectionSwitchTheAppletGoesWhereTheSystemPutsIt) {
@@ -248,7 +240,7 @@ TEST_F(DeploymentTest, WithoutTheRedirectionSwitchTheAppletGoesWhereTheSystemPut
     EXPECT_TRUE(m.exists(kApplet32));
     EXPECT_FALSE(m.exists(kApplet));
     EXPECT_TRUE(m.value(HKEY_LOCAL_MACHINE, kServiceKey, "Sys32CPLFile"));
-    ExpectCleanReturn();
+    ExpectCleanReturn(m);
 }
 
 struct StartupKeyRow {
@@ -270,9 +262,9 @@ TEST_P(StartupKeyRefusedTest, EndsAtOnceWithWhatCameBeforeInPlace) {
     EXPECT_TRUE(m.exists(kProgramsShortcut));
     EXPECT_EQ(m.exists(std::string(kAppFolder) + "\\MixNamMd.ini"), row.mixer_done);
     EXPECT_THAT(m.value_names(HKEY_LOCAL_MACHINE, kRunKey), IsEmpty());
-    EXPECT_FALSE(m.exists(kSetupTool));
+    EXPECT_FALSE(m.exists(kInstalledTool));
     EXPECT_LT(Elapsed(), 1000u);
-    ExpectCleanReturn();
+    ExpectCleanReturn(m);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -301,11 +293,11 @@ TEST_P(StartupKeyCheckTest, OpensTheKeyWhenEitherOptionAsksAndWritesNothing) {
     WriteOptions(WithOptions(ApplicationOnly(),
                              {{"SetStdMixerByApp", row.std_mixer}, {"SetSpeakerConfigByApp", row.speaker_config}}));
     EXPECT_EQ(Deploy(), 0);
-    const auto opens = Subjects("RegOpenKeyExA");
+    const auto opens = Subjects(m, "RegOpenKeyExA");
     EXPECT_EQ(std::count(opens.begin(), opens.end(), std::string(kRunKey)), row.opens ? 1 : 0);
     for (const auto& change : m.journal_text()) EXPECT_THAT(change, Not(HasSubstr("CurrentVersion\\Run")));
-    EXPECT_TRUE(m.exists(kSetupTool));
-    ExpectCleanReturn();
+    EXPECT_TRUE(m.exists(kInstalledTool));
+    ExpectCleanReturn(m);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, StartupKeyCheckTest,
@@ -341,7 +333,7 @@ TEST_P(OverlayTest, VendorWideFirstThenExactFirstMatchOnly) {
     char from[MAX_PATH] = {};
     GetPrivateProfileStringA("Merged", "From", "", from, sizeof from, kSettingsFile);
     EXPECT_STREQ(from, row.final_from);
-    ExpectCleanReturn();
+    ExpectCleanReturn(m);
 }
 
 const std::string kPackage = testing_support::kModuleDir;
@@ -391,7 +383,7 @@ TEST_F(DeploymentTest, AnOldApplicationRootIsEmptiedBeforeTheCopy) {
         expected.push_back(std::string(kAppFolder) + "\\" + name);
     EXPECT_THAT(m.tree(kAppRoot), UnorderedElementsAreArray(expected));
     EXPECT_EQ(m.file(std::string(kAppFolder) + "\\HTarn.exe"), "HTarn.exe");
-    ExpectCleanReturn();
+    ExpectCleanReturn(m);
 }
 
 TEST_F(DeploymentTest, AnotherSubfolderChangesOnlyTheSource) {
@@ -418,7 +410,7 @@ TEST_F(DeploymentTest, WithoutASelectedCodecNothingComesFromAVariantFolder) {
     WriteOptions(AllSteps());
     EXPECT_EQ(Deploy(), 0);
     for (const auto& function : {"CopyFileA", "FindFirstFileA"})
-        for (const auto& subject : Subjects(function)) {
+        for (const auto& subject : Subjects(m, function)) {
             EXPECT_THAT(subject, Not(HasSubstr("\\Present"))) << function;
             EXPECT_THAT(subject, Not(HasSubstr("\\Legacy"))) << function;
         }
@@ -429,8 +421,8 @@ TEST_F(DeploymentTest, WithoutASelectedCodecNothingComesFromAVariantFolder) {
     EXPECT_TRUE(m.exists(kProgramsShortcut));
     EXPECT_TRUE(m.exists(kDesktopShortcut));
     EXPECT_THAT(m.value_names(HKEY_LOCAL_MACHINE, kRunKey), ElementsAre("QEVJDS", "HDAudTarn"));
-    EXPECT_TRUE(m.exists(kSetupTool));
-    ExpectCleanReturn();
+    EXPECT_TRUE(m.exists(kInstalledTool));
+    ExpectCleanReturn(m);
 }
 
 TEST_F(DeploymentTest, SpecialFoldersTheShellDoesNotGive) {
@@ -448,7 +440,7 @@ TEST_F(DeploymentTest, SpecialFoldersTheShellDoesNotGive) {
     EXPECT_TRUE(m.exists(kDesktopShortcut));
     EXPECT_EQ(m.string(HKEY_LOCAL_MACHINE, kRunKey, "HDAudTarn"),
               "\"C:\\Program Files\\QEV\\QEVudioi\\HDATarn\\HTarn.exe\" 1");
-    ExpectCleanReturn();
+    ExpectCleanReturn(m);
 }
 
 }  // namespace

@@ -9,19 +9,21 @@
 #include <string>
 #include <vector>
 
+using testing_support::Hklm;
+using testing_support::kAppRoot;
+using testing_support::kDesktopShortcut;
+using testing_support::kInstalledTool;
+using testing_support::kPrecompiledInf;
+using testing_support::kProgramsShortcut;
+using testing_support::kRunKey;
+using testing_support::kRunOnceKey;
 using testing_support::MachineTest;
+using testing_support::Subjects;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
 
-constexpr const char* kProgramsShortcut = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\HD ATarn.lnk";
-constexpr const char* kDesktopShortcut = "C:\\Users\\Public\\Desktop\\HD ATarn.lnk";
-constexpr const char* kPrecompiledInf = "C:\\Windows\\INF\\wdmaudio.pnf";
-constexpr const char* kAppRoot = "C:\\Program Files (x86)\\QEV\\QEVudioi";
-constexpr const char* kSetupTool = "C:\\Program Files (x86)\\QEV\\HDASetup\\PkgStage64.exe";
-constexpr const char* kRunKey = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr const char* kRunOnceKey = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 constexpr const char* kCommand =
     "c:\\windows\\system32\\cmd.exe /c del \"C:\\Program Files (x86)\\QEV\\HDASetup\\PkgStage64.exe\"";
 
@@ -35,16 +37,11 @@ protected:
         m.write_file(std::string(kAppRoot) + "\\HDATarn\\HTarn.exe", "MZ", FILE_ATTRIBUTE_READONLY);
         m.write_file(std::string(kAppRoot) + "\\HDATarn\\Skins\\a.bmp", "BM");
         m.write_file(std::string(kAppRoot) + "\\Old\\left.txt", "old");
-        m.write_file(kSetupTool, "MZ");
+        m.write_file(kInstalledTool, "MZ");
         m.set_string(HKEY_LOCAL_MACHINE, kRunKey, "QEVJDS", "\"x\"");
         m.set_string(HKEY_LOCAL_MACHINE, kRunKey, "HDAudTarn", "\"y\" 1");
         m.set_string(HKEY_LOCAL_MACHINE, kRunKey, "Other", "other.exe");
         m.clear_journal();
-    }
-    std::vector<std::string> Subjects(std::string_view function) const {
-        std::vector<std::string> out;
-        for (const auto& call : m.calls_of(function)) out.push_back(call.subject);
-        return out;
     }
 };
 
@@ -57,7 +54,7 @@ TEST_F(RemoveControlPanelAppTest, RemovesWhatTheDeploymentLeftAndSchedulesTheToo
     EXPECT_FALSE(m.exists(kPrecompiledInf));
     EXPECT_FALSE(m.exists(kAppRoot));
     EXPECT_TRUE(m.exists("C:\\Program Files (x86)\\QEV"));
-    EXPECT_TRUE(m.exists(kSetupTool));  // left for the run-once command
+    EXPECT_TRUE(m.exists(kInstalledTool));  // left for the run-once command
     EXPECT_THAT(m.value_names(HKEY_LOCAL_MACHINE, kRunKey), ElementsAre("Other"));
 
     const auto run_once = m.value(HKEY_LOCAL_MACHINE, kRunOnceKey, "DelPath");
@@ -74,22 +71,22 @@ TEST_F(RemoveControlPanelAppTest, RemovesWhatTheDeploymentLeftAndSchedulesTheToo
     ASSERT_NE(desktop, journal.end());
     EXPECT_EQ(*(desktop - 1), std::string("remove folder ") + kAppRoot);
     EXPECT_THAT(std::vector<std::string>(desktop + 1, journal.end()),
-                ElementsAre("delete value HKLM\\" + std::string(kRunKey) + " QEVJDS",
-                            "delete value HKLM\\" + std::string(kRunKey) + " HDAudTarn",
-                            "set value HKLM\\" + std::string(kRunOnceKey) + " DelPath = REG_SZ \"" + kCommand + "\""));
+                ElementsAre("delete value " + Hklm(kRunKey) + " QEVJDS",
+                            "delete value " + Hklm(kRunKey) + " HDAudTarn",
+                            "set value " + Hklm(kRunOnceKey) + " DelPath = REG_SZ \"" + kCommand + "\""));
     EXPECT_THAT(m.open_resources(), IsEmpty());
 }
 
 TEST_F(RemoveControlPanelAppTest, OnAnEmptyMachineEveryDeletionIsTriedAndOnlyTheRunOnceValueIsWritten) {
     EXPECT_EQ(panelapp::RemoveControlPanelApp(nullptr), 0);
-    EXPECT_THAT(Subjects("DeleteFileA"), ElementsAre(kProgramsShortcut, kDesktopShortcut));
+    EXPECT_THAT(Subjects(m, "DeleteFileA"), ElementsAre(kProgramsShortcut, kDesktopShortcut));
     // the fixed path is opened to be checked before its deletion
-    EXPECT_THAT(Subjects("CreateFileA"), ElementsAre("C:\\WINDOWS\\INF\\wdmaudio.pnf"));
-    EXPECT_THAT(Subjects("RegDeleteValueA"), ElementsAre("QEVJDS", "HDAudTarn"));
-    EXPECT_THAT(Subjects("RemoveDirectoryA"), IsEmpty());
-    EXPECT_THAT(Subjects("SetFileInformationByHandle"), IsEmpty());
+    EXPECT_THAT(Subjects(m, "CreateFileA"), ElementsAre("C:\\WINDOWS\\INF\\wdmaudio.pnf"));
+    EXPECT_THAT(Subjects(m, "RegDeleteValueA"), ElementsAre("QEVJDS", "HDAudTarn"));
+    EXPECT_THAT(Subjects(m, "RemoveDirectoryA"), IsEmpty());
+    EXPECT_THAT(Subjects(m, "SetFileInformationByHandle"), IsEmpty());
     EXPECT_THAT(m.journal_text(),
-                ElementsAre("set value HKLM\\" + std::string(kRunOnceKey) + " DelPath = REG_SZ \"" + kCommand + "\""));
+                ElementsAre("set value " + Hklm(kRunOnceKey) + " DelPath = REG_SZ \"" + kCommand + "\""));
     EXPECT_THAT(m.open_resources(), IsEmpty());
 }
 
@@ -112,10 +109,10 @@ TEST_F(RemoveControlPanelAppTest, WithoutTheApplicationRootNoFolderIsDeleted) {
     EXPECT_EQ(panelapp::RemoveControlPanelApp(nullptr), 0);
     // one existence test of the root, and no deletion looks at a path below it
     std::vector<std::string> looked_at;
-    for (const auto& subject : Subjects("GetFileAttributesA"))
+    for (const auto& subject : Subjects(m, "GetFileAttributesA"))
         if (subject.find("QEV") != std::string::npos) looked_at.push_back(subject);
     EXPECT_THAT(looked_at, ElementsAre(kAppRoot));
-    EXPECT_THAT(Subjects("FindFirstFileA"), IsEmpty());
+    EXPECT_THAT(Subjects(m, "FindFirstFileA"), IsEmpty());
     EXPECT_TRUE(m.exists("C:\\Program Files (x86)\\QEV\\Other\\keep.txt"));
     EXPECT_TRUE(m.exists("C:\\Program Files (x86)\\QEV\\HDATarn\\keep.txt"));
 }

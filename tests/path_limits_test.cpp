@@ -19,6 +19,7 @@
 #include "fileutil/tree_copy.h"
 #include "infcleanup/oem_inf_registry.h"
 #include "infcleanup/oem_inf_scan.h"
+#include "names.h"
 #include "panelapp/setup_options.h"
 #include "tessel64.h"
 
@@ -37,6 +38,7 @@ namespace {
 
 using fileutil_testing::LongestPathUsed;
 using fileutil_testing::PathOfLength;
+using testing_support::kInstalledTool;
 using testing_support::LoadLibraryFrom;
 using testing::IsEmpty;
 
@@ -46,10 +48,7 @@ constexpr std::size_t kLongestFolder = kLongestPath - 12;
 constexpr std::size_t kLengths[] = {247, 248, 258, 259, 260, 261};
 
 constexpr const char* kHardwareId = "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D&REV_1001";
-constexpr const char* kDriverCapsCurrent =
-    "SYSTEM\\CurrentControlSet\\Services\\QEV HD Audio Codec Default\\DriverCaps";
 constexpr const char* kMediaClass = "{4d36e96c-e325-11ce-bfc1-08002be10318}";
-constexpr const char* kInstalledTool = "C:\\Program Files (x86)\\QEV\\HDASetup\\PkgStage64.exe";
 
 bool Fits(std::size_t join) { return join <= kLongestPath; }
 
@@ -69,13 +68,14 @@ struct LoadedMachine {
 
 // ---- OEM INF removal through the registry ----
 
-constexpr std::size_t kEnum = std::string_view("SYSTEM\\CurrentControlSet\\Enum\\HDAUDIO\\").size();
-constexpr std::size_t kClass = std::string_view("SYSTEM\\CurrentControlSet\\Control\\Class\\").size();
+constexpr std::size_t kEnum = std::string_view(names::kEnumRoot).size() + std::string_view("HDAUDIO\\").size();
+constexpr std::size_t kClass = std::string_view(names::kClassRoot).size();
 const std::string kDriver = std::string(kMediaClass) + "\\0005";
 
 // A device key below Enum, named "HDAUDIO\" + `device`, whose instance 0001 leads to the
 // driver key `driver` that names oem7.inf; with the INF files in place.
 void AddDevice(winsim::Machine& m, const std::string& device, const std::string& driver) {
+    // below the roots as stored; the lengths measured are of the library's paths through CurrentControlSet
     m.set_string(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Enum\\HDAUDIO\\" + device + "\\0001", "Driver", driver);
     m.set_string(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Control\\Class\\" + driver, "InfPath", "oem7.inf");
     m.write_file(m.windows_folder() + "\\INF\\oem7.inf", "inf");
@@ -95,8 +95,7 @@ constexpr std::size_t kInstallerToolJoin = std::string_view("\\QEVHDAud\\PkgStag
 winsim::Program InstallerTool() {
     return [](winsim::Machine& machine, const winsim::ProcessStart& start) -> DWORD {
         if (start.command_line.ends_with(" 1"))
-            machine.set_dword(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Services\\QEV HD Audio Codec Default",
-                              "UpDrvErr", 1);
+            machine.set_dword(HKEY_LOCAL_MACHINE, testing_support::kServiceKey, "UpDrvErr", 1);
         return 0;
     };
 }
@@ -179,7 +178,7 @@ const JoinSite kJoinSites[] = {
          ASSERT_EQ((folder + "\\DrvCaps.ini").size(), length);
          m.write_file(folder + "\\DrvCaps.ini", "SID=0000 DEV=0000 FILE=V.ini\r\n");
          m.write_file(folder + "\\V.ini", "RegKey$Mode=4 1\r\n");
-         EXPECT_EQ(audioconfig::ImportCodecIni(kHardwareId, folder.c_str(), "DrvCaps.ini", kDriverCapsCurrent),
+         EXPECT_EQ(audioconfig::ImportCodecIni(kHardwareId, folder.c_str(), "DrvCaps.ini", names::kDriverCapsKey),
                    Fits(length) ? 1 : -1);
          EXPECT_EQ(m.dword(HKEY_LOCAL_MACHINE, testing_support::kDriverCapsKey, "Mode").has_value(), Fits(length));
      }},
@@ -192,7 +191,7 @@ const JoinSite kJoinSites[] = {
          ASSERT_EQ((folder + "\\" + name).size(), length);
          m.write_file(folder + "\\DrvCaps.ini", "SID=0000 DEV=0000 FILE=" + name + "\r\n");
          m.write_file(folder + "\\" + name, "RegKey$Mode=4 1\r\n");
-         EXPECT_EQ(audioconfig::ImportCodecIni(kHardwareId, folder.c_str(), "DrvCaps.ini", kDriverCapsCurrent), 1);
+         EXPECT_EQ(audioconfig::ImportCodecIni(kHardwareId, folder.c_str(), "DrvCaps.ini", names::kDriverCapsKey), 1);
          EXPECT_EQ(m.dword(HKEY_LOCAL_MACHINE, testing_support::kDriverCapsKey, "Mode").has_value(), Fits(length));
      }},
 
@@ -201,7 +200,7 @@ const JoinSite kJoinSites[] = {
     // folder + "\MixNamMd.ini"
     {"mixer names file",
      [](winsim::Machine& m, std::size_t length) {
-         const std::string category = "SYSTEM\\ControlSet001\\Control\\MediaCategories\\{AUX}";
+         const std::string category = testing_support::kCategoryKey;
          const std::string folder = Folder(length - std::strlen("\\MixNamMd.ini"));
          ASSERT_EQ((folder + "\\MixNamMd.ini").size(), length);
          m.write_file(folder + "\\MixNamMd.ini", "Aux Input-->Side Input\r\n");
@@ -218,7 +217,7 @@ const JoinSite kJoinSites[] = {
          constexpr std::size_t kThroughCurrent =
              std::string_view("SYSTEM\\CurrentControlSet\\Control\\MediaCategories\\").size();
          const std::string category =
-             "SYSTEM\\ControlSet001\\Control\\MediaCategories\\" + std::string(length - kThroughCurrent, 'c');
+             std::string(testing_support::kCategoriesKey) + "\\" + std::string(length - kThroughCurrent, 'c');
          ASSERT_EQ(category.size() + std::strlen("Current") - std::strlen("001"), length);
          m.write_file("C:\\Mix\\MixNamMd.ini", "Aux Input-->Side Input\r\n");
          m.set_string(HKEY_LOCAL_MACHINE, category, "Name", "Aux Input");

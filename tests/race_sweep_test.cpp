@@ -27,10 +27,10 @@ constexpr const char* kSwapPlace = "C:\\Users\\Public\\swap";
 
 constexpr const char* kStagingRoot = "C:\\Windows\\Temp\\HD Audio";
 constexpr const char* kStagingParent = "C:\\Windows\\Temp\\HD Audio\\QEVHDAud";
-constexpr const char* kStagingFolders[] = {"C:\\Windows\\Temp\\HD Audio\\QEVHDAud\\HDBusDrv",
-                                           "C:\\Windows\\Temp\\HD Audio\\QEVHDAud\\Legacy",
-                                           "C:\\Windows\\Temp\\HD Audio\\QEVHDAud\\Present"};
-constexpr const char* kPrecompiledInf = "C:\\Windows\\INF\\wdmaudio.pnf";
+using testing_support::Hklm;
+using testing_support::kPrecompiledInf;
+using testing_support::kRunOnceKey;
+using testing_support::kStagingFolders;
 
 bool AtOrBelow(std::string_view path, std::string_view folder) {
     return path.size() >= folder.size() && sequence_testing::EqualNoCase(path.substr(0, folder.size()), folder) &&
@@ -98,7 +98,7 @@ std::vector<Walk> Walks() {
          [](winsim::Machine& m) { m.write_file(kPrecompiledInf, "pnf"); },
          {"C:\\Windows", "C:\\Windows\\INF"},
          [] { return static_cast<SetupStatus>(panelapp::RemoveControlPanelApp(nullptr)); },
-         {kPrecompiledInf, "HKLM\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\RunOnce"},
+         {kPrecompiledInf, Hklm(kRunOnceKey)},
          {kPrecompiledInf}},
     };
 }

@@ -1,5 +1,6 @@
 // A complete machine for the install and uninstall sequences, shared by their
-// tests and by the fault sweep over both exports.
+// tests and by the fault sweep over both exports, and the one fixture of the
+// install's and the uninstall's tests (SequenceTest, at the end).
 //
 // The driver package lies around the library's folder C:\Package\QEVHDAud with
 // both codec variants, the applet, the bus driver tool and the setup options
@@ -12,6 +13,7 @@
 
 #include "device/codec_table.h"
 #include "fixture.h"
+#include "tessel64.h"
 
 #include <winsim/machine.h>
 
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <optional>
@@ -34,21 +37,9 @@ inline constexpr const char* kStem = "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262";
 inline constexpr const char* kSubsys = "1A2B3C4D";
 inline constexpr const char* kAppWindowTitle = "QEV HD Audio Tarn";
 
-// ---- Registry keys, physical: see testing_support in fixture.h ----
-using testing_support::kServiceKey;
-using testing_support::kDriverCapsKey;
-using testing_support::kInitVerbsKey;
-using testing_support::kUninstallKey;
-using testing_support::kMediaClassKey;
-using testing_support::kEnumKey;
-using testing_support::kAudioSrvKey;
-using testing_support::kDirectSoundKey;
-using testing_support::kCategoryKey;
-using testing_support::kRunKey;
-inline constexpr const char* kRunOnceKey = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
-inline constexpr const char* kSysTrayKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Applets\\SysTray";  // HKCU
-inline constexpr const char* kAudioKey = "Software\\Microsoft\\Multimedia\\Audio";                            // HKCU
-inline constexpr const char* kWaveFormatsKey = "Software\\Microsoft\\Multimedia\\Audio\\WaveFormats";         // HKCU
+// ---- The machine's registry keys, files and folders: stated once, in fixture.h ----
+using namespace testing_support;
+
 // Media class instances 0000 to 0011 hold a "SensPresent" setting; 0005 is the codec's driver key.
 inline constexpr int kMediaInstances = 12;
 
@@ -58,29 +49,16 @@ inline constexpr const char* kBusDriverTool = "C:\\Package\\QEVHDAud\\HDBusDrv\\
 inline constexpr const char* kFinalProgram = "C:\\Package\\QEVHDAud\\Present\\HDATarn\\qevaudXP.exe";
 inline constexpr const char* kOptionsFile = "C:\\Package\\qevudio.ini";
 
-// ---- Files and folders of the machine ----
-inline constexpr const char* kBusDriver = "C:\\Windows\\System32\\drivers\\hdaudbus.sys";
-inline constexpr const char* kBusDriver32 = "C:\\Windows\\SysWOW64\\drivers\\hdaudbus.sys";
-inline constexpr const char* kStaleLibrary = "C:\\Windows\\System32\\Tessel64.dll";
-inline constexpr const char* kStaleLibrary32 = "C:\\Windows\\SysWOW64\\Tessel64.dll";
-inline constexpr const char* kCodecDriver = "C:\\Windows\\System32\\drivers\\qevhduaa.sys";
-inline constexpr const char* kCodecDriver32 = "C:\\Windows\\SysWOW64\\drivers\\qevhduaa.sys";
-inline constexpr const char* kApplet = "C:\\Windows\\System32\\qevhdcpl.cpl";
-inline constexpr const char* kApplet32 = "C:\\Windows\\SysWOW64\\qevhdcpl.cpl";
-inline constexpr const char* kSetupLogFolder = "C:\\Program Files (x86)\\QEV\\Setup";
-inline constexpr const char* kInstalledToolFolder = "C:\\Program Files (x86)\\QEV\\HDASetup";
-inline constexpr const char* kInstalledTool = "C:\\Program Files (x86)\\QEV\\HDASetup\\PkgStage64.exe";
-inline constexpr const char* kAppRoot = "C:\\Program Files (x86)\\QEV\\QEVudioi";
-inline constexpr const char* kAppFolder = "C:\\Program Files (x86)\\QEV\\QEVudioi\\HDATarn";
-inline constexpr const char* kProgramsShortcut =
-    "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\HD ATarn.lnk";
-inline constexpr const char* kDesktopShortcut = "C:\\Users\\Public\\Desktop\\HD ATarn.lnk";
-inline constexpr const char* kStagingRoot = "C:\\Windows\\Temp\\HD Audio\\QEVHDAud";
-inline constexpr const char* kStagingFolders[] = {
-    "C:\\Windows\\Temp\\HD Audio\\QEVHDAud\\HDBusDrv",
-    "C:\\Windows\\Temp\\HD Audio\\QEVHDAud\\Legacy",
-    "C:\\Windows\\Temp\\HD Audio\\QEVHDAud\\Present",
-};
+// ---- How the sequences start the programs: the path in quotes, then the argument ----
+inline const std::string kInstallerCommand = "\"" + std::string(kInstallerTool) + "\" 1";
+inline const std::string kRemovalCommand = "\"" + std::string(kInstallerTool) + "\" 2";
+inline const std::string kInstalledRemovalCommand = "\"" + std::string(kInstalledTool) + "\" 2";
+inline const std::string kBusToolCommand = "\"" + std::string(kBusDriverTool) + "\"";
+inline const std::string kFinalCommand = "\"" + std::string(kFinalProgram) + "\"";
+
+// The setup program's window, which it hands to both exports.
+inline const HWND kOwner = reinterpret_cast<HWND>(std::uintptr_t{0x5150});
+
 // The OEM INF copies: oem3 names the codec's full ID and oem5 only its model (the folder
 // scan finds both), oem4 a device of another maker and oem6 another model of this one
 // (both stay); oem7 is the one that the codec's driver key names (its text has the ID in
@@ -263,7 +241,7 @@ private:
         m_.write_file(std::string(kAppFolder) + "\\HTarn.exe", "old application");
         m_.write_file(kProgramsShortcut, "lnk");
         m_.write_file(kDesktopShortcut, "lnk");
-        m_.write_file("C:\\Windows\\INF\\wdmaudio.pnf", "pnf");
+        m_.write_file(kPrecompiledInf, "pnf");
         m_.set_string(HKEY_LOCAL_MACHINE, kRunKey, "QEVJDS", "\"old\"");
         m_.set_string(HKEY_LOCAL_MACHINE, kRunKey, "HDAudTarn", "\"old\" 1");
         for (const char* folder : kStagingFolders) m_.write_file(std::string(folder) + "\\staged.bin", "staged");
@@ -328,13 +306,6 @@ inline std::size_t ClockReadsBetween(const winsim::Machine& m, std::string_view 
     return reads;
 }
 
-// The subjects of the calls of `function`.
-inline std::vector<std::string> Subjects(const winsim::Machine& m, std::string_view function) {
-    std::vector<std::string> out;
-    for (const auto& call : m.calls_of(function)) out.push_back(call.subject);
-    return out;
-}
-
 // The starts of the program at `path`.
 inline std::vector<winsim::ProcessStart> StartsOf(const winsim::Machine& m, std::string_view path) {
     std::vector<winsim::ProcessStart> out;
@@ -369,10 +340,23 @@ inline void ExpectRunToItsEnd(const winsim::Machine& m, const winsim::ProcessSta
     EXPECT_EQ(process[1], "CloseHandle thread of " + start.program);
 }
 
-// Every export leaves redirection on and nothing held.
-inline void ExpectCleanReturn(const winsim::Machine& m) {
-    EXPECT_TRUE(m.redirection_enabled());
-    EXPECT_TRUE(m.open_resources().empty()) << ::testing::PrintToString(m.open_resources());
+// The one message box of a sequence that finds no device: no owner, no caption, in front.
+inline void ExpectNoDeviceBox(const winsim::Machine& m) {
+    ASSERT_EQ(m.message_boxes().size(), 1u);
+    EXPECT_EQ(m.message_boxes()[0].owner, nullptr);
+    EXPECT_EQ(m.message_boxes()[0].text, "We can't find HD audio device");
+    EXPECT_FALSE(m.message_boxes()[0].caption.has_value());
+    EXPECT_EQ(m.message_boxes()[0].type, static_cast<UINT>(MB_OK | MB_SETFOREGROUND));
+}
+
+// The running application was sent its own close command, once, and has ended.
+inline void ExpectApplicationEnded(const winsim::Machine& m, const SequenceMachine& machine) {
+    ASSERT_EQ(m.sent_messages().size(), 1u);
+    EXPECT_EQ(m.sent_messages()[0].window, machine.app_window);
+    EXPECT_EQ(m.sent_messages()[0].message, static_cast<UINT>(WM_COMMAND));
+    EXPECT_EQ(m.sent_messages()[0].wparam, static_cast<WPARAM>(0x8003));
+    EXPECT_EQ(m.sent_messages()[0].lparam, 0);
+    EXPECT_FALSE(m.window_exists(machine.app_window));
 }
 
 // The ticks since `since` are exactly those of these pauses (with a tick step of 1, a
@@ -387,8 +371,7 @@ inline void ExpectPaused(const winsim::Machine& m, DWORD since, const std::vecto
 // tick step of 1; one per test, or one per row of a table or per fault of a sweep.
 struct CompleteMachine {
     CompleteMachine() {
-        m.set_library_path(std::string(testing_support::kModuleDir) + "\\Tessel64.dll");
-        DllMain(m.library_module(), DLL_PROCESS_ATTACH, nullptr);
+        LoadLibraryFrom(m, kModuleDir);
         m.set_tick_step(1);
     }
     ~CompleteMachine() { entry::ResetProcessState(); }
@@ -399,12 +382,23 @@ struct CompleteMachine {
     SequenceMachine machine{m};
 };
 
-// A test on one complete machine.
+// A test on one complete machine, which calls the exports as the setup program does, with its
+// window; since_ is the clock when the last call began.
 class SequenceTest : public ::testing::Test {
 protected:
+    LONG Install() {
+        since_ = m.ticks();
+        return InstallAudio(kOwner, 0, 0);
+    }
+    LONG Uninstall() {
+        since_ = m.ticks();
+        return UnInstallAudio(kOwner, 0, 0);
+    }
+
     CompleteMachine complete;
     winsim::Machine& m = complete.m;
     SequenceMachine& machine = complete.machine;
+    DWORD since_ = 0;
 };
 
 }  // namespace sequence_testing
