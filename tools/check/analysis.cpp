@@ -1,6 +1,6 @@
 #include "analysis.h"
 
-#include "audioconfig/tokens.h"
+#include "audioconfig/codec_settings.h"
 #include "device/codec_table.h"
 #include "mistakes.h"
 #include "package_names.h"
@@ -26,9 +26,6 @@ namespace check {
 namespace {
 
 std::string NameOf(std::string_view path);
-
-// The codec settings files are read in pieces of at most 119 characters, as the import reads them.
-constexpr std::size_t kIndexPieceCapacity = 120;
 
 struct Variant {
     std::string folder;  // "QEVHDAud\Present"
@@ -100,18 +97,14 @@ struct Survey {
 // The pieces of a file that holds "SID=", with the line each begins on.
 std::vector<IndexLine> ReadIndexLines(const std::string& index_file) {
     std::vector<IndexLine> lines;
-    platform::TextPieces pieces(OnMachine(index_file).c_str(), kIndexPieceCapacity);
+    platform::TextPieces pieces(OnMachine(index_file).c_str(), audioconfig::kCodecPieceCapacity);
     while (const auto piece = pieces.next()) {
         const std::string_view text = platform::LineText(*piece);
-        if (!platform::Contains(text, "SID=")) continue;
-        const auto tokens = audioconfig::SplitTokens(text, audioconfig::kCodecDelimiters);
-        if (tokens.size() < 4) continue;
-        IndexLine entry{index_file,
-                        pieces.line(),
-                        Hex4(audioconfig::ReadHex(tokens[1])),
-                        Hex4(audioconfig::ReadHex(tokens[3])),
-                        {}};
-        if (tokens.size() >= 6) entry.value_file = std::string(tokens[5]);
+        if (!platform::Contains(text, audioconfig::kIndexMark)) continue;
+        const auto sid = audioconfig::ReadSidLine(text);
+        if (!sid) continue;
+        IndexLine entry{index_file, pieces.line(), Hex4(sid->vendor), Hex4(sid->device), {}};
+        if (sid->value_file) entry.value_file = std::string(*sid->value_file);
         lines.push_back(std::move(entry));
     }
     return lines;

@@ -1,5 +1,6 @@
 #include "mistakes.h"
 
+#include "audioconfig/codec_settings.h"
 #include "audioconfig/mixer_names.h"
 #include "audioconfig/tokens.h"
 #include "package_names.h"
@@ -16,13 +17,6 @@ namespace check {
 
 namespace {
 
-// The pieces in which the library reads its text files: 119 characters for the codec settings
-// (the import's pieces), 79 for the mixer names.
-constexpr std::size_t kCodecPieceCapacity = 120;
-constexpr std::size_t kMixerPieceCapacity = 80;
-// The marks of the codec settings' lines, as the import looks for them.
-constexpr std::string_view kSidMark = "SID=";
-constexpr std::string_view kValueMark = "RegKey$";
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -224,9 +218,10 @@ void FindCodecMistakes(const Package& package, const std::string& variant_folder
     for (const char* index : kIndexFiles) {
         const std::string path = settings + index;
         if (empty(path, "the install imports no codec settings from it, as from a missing one")) continue;
-        EachPiece(path, kCodecPieceCapacity, [&](std::string_view text, unsigned line, bool continued) {
+        EachPiece(path, audioconfig::kCodecPieceCapacity, [&](std::string_view text, unsigned line, bool continued) {
             const auto start = text.find_first_not_of(" \t");
-            if (continued || start == std::string_view::npos || !platform::Contains(text, kSidMark)) return;
+            if (continued || start == std::string_view::npos || !platform::Contains(text, audioconfig::kIndexMark))
+                return;
             const std::string_view rest = text.substr(start);
             if (!rest.starts_with(';') && !rest.starts_with('#') && !rest.starts_with("//")) return;
             out.push_back({std::string(kCommentIsLive), path, line,
@@ -238,9 +233,8 @@ void FindCodecMistakes(const Package& package, const std::string& variant_folder
     for (const auto& name : value_files) {
         const std::string path = settings + name;
         if (empty(path, "the SID lines that name it give no values")) continue;
-        EachPiece(path, kCodecPieceCapacity, [&](std::string_view text, unsigned line, bool continued) {
-            // a value line, as the import takes it: "RegKey$" in it, and not "#" first
-            if (text.empty() || text[0] == '#' || !platform::Contains(text, kValueMark)) return;
+        EachPiece(path, audioconfig::kCodecPieceCapacity, [&](std::string_view text, unsigned line, bool continued) {
+            if (!audioconfig::IsValueLine(text)) return;
             const auto tokens = audioconfig::SplitTokens(text, audioconfig::kCodecDelimiters);
             const std::string value = tokens.size() >= 2 ? Quote(tokens[1]) : std::string("a value");
             std::string_view rest = text;
@@ -293,7 +287,7 @@ void FindMixerMistakes(const Package& package, const std::string& variant_folder
     std::string machine;
     for (std::size_t i = 0; i < category_names.size(); ++i)
         machine += (i == 0 ? "" : i + 1 == category_names.size() ? " and " : ", ") + Quote(category_names[i]);
-    EachPiece(path, kMixerPieceCapacity, [&](std::string_view text, unsigned line, bool continued) {
+    EachPiece(path, audioconfig::kMixerPieceCapacity, [&](std::string_view text, unsigned line, bool continued) {
         const auto mapping = audioconfig::ParseMixerLine(text);
         if (!mapping || !mapping->new_name) return;
         const unsigned column = continued ? 0 : static_cast<unsigned>(text.find("-->")) + 1;
