@@ -102,10 +102,9 @@ std::vector<ProfileLine> ProfileLines(std::string_view content) {
         line.line = ++number;
         line.section = section;
         const std::string_view trimmed = TrimBlanks(text);
-        if (trimmed.starts_with('[') && trimmed.find(']') != std::string_view::npos) {
-            const std::string_view name = TrimBlanks(trimmed.substr(1, trimmed.find(']') - 1));
+        if (const auto name = panelapp::SectionHeaderName(text)) {
             line.kind = ProfileLine::Kind::Header;
-            line.name = std::string(name);
+            line.name = std::string(*name);
             line.column = ColumnOf(text, trimmed);
             section = line.name;
         } else if (!section.empty() && !trimmed.empty() && trimmed[0] != ';' && trimmed.find('=') != std::string_view::npos) {
