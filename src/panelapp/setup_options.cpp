@@ -77,21 +77,6 @@ bool IsHeaderOf(std::string_view line, std::string_view section) {
     return name && platform::EqualNoCase(*name, section);
 }
 
-// Whether an option's text reads as the number it stands for: empty (a missing option reads 0),
-// or blanks, a sign, digits and blanks.
-bool IsDecimal(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    std::size_t i = 0;
-    while (i < text.size() && blank(text[i])) ++i;
-    if (i == text.size()) return true;
-    if (text[i] == '+' || text[i] == '-') ++i;
-    const std::size_t digits = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    if (i == digits) return false;
-    while (i < text.size() && blank(text[i])) ++i;
-    return i == text.size();
-}
-
 // The lines of the options file as the profile reader reads them, from the pieces of the text
 // reading: a carriage return ends a line there too, so a line may span pieces, and the file's
 // UTF-8 byte-order mark is no part of its first line.
@@ -150,6 +135,19 @@ std::optional<std::string_view> SectionHeaderName(std::string_view line) {
     while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
     return name;
+}
+
+bool IsDecimal(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::size_t i = 0;
+    while (i < text.size() && blank(text[i])) ++i;
+    if (i == text.size()) return true;
+    if (text[i] == '+' || text[i] == '-') ++i;
+    const std::size_t digits = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == digits) return false;
+    while (i < text.size() && blank(text[i])) ++i;
+    return i == text.size();
 }
 
 LONG ReadDecimal(std::string_view text) {

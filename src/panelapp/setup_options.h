@@ -26,6 +26,10 @@ LONG ReadSetupOption(LPCSTR option, LPCSTR subsys_id);
 // none. The package check takes the options file's headers by the same rule.
 std::optional<std::string_view> SectionHeaderName(std::string_view line);
 
+// Whether an option's text reads as the number it stands for: empty (a missing option reads 0), or
+// blanks, a sign, digits and blanks. ReadSetupOption reports the text of any other.
+bool IsDecimal(std::string_view text);
+
 // A decimal option value: optional blanks, optional sign, digits up to the first
 // other character; 0 without digits, held at the limits of a 32-bit signed number.
 LONG ReadDecimal(std::string_view text);

@@ -35,14 +35,6 @@ bool OnlyOneSwitchesOn(std::string_view option) {
     return !EqualNoCase(option, names::kOptionStdMixerByApp) && !EqualNoCase(option, names::kOptionSpeakerConfigByApp);
 }
 
-// Whether an option's text is a decimal number alone, with blanks around it, as the options reader
-// takes it (what is not, the library reports itself).
-bool IsPlainDecimal(std::string_view text) {
-    text = TrimBlanks(text);
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // The lines of a text file of the package as the library's reader gives them, with their
@@ -180,7 +172,7 @@ void FindOptionMistakes(const PackageFile& options, const std::set<std::string>&
                     (meant.empty() ? std::string() : ": probably " + meant + " was meant"));
             continue;
         }
-        if (!line.value.empty() && !IsPlainDecimal(line.value)) continue;  // the library's own finding
+        if (!panelapp::IsDecimal(line.value)) continue;  // the library's own finding
         const LONG value = panelapp::ReadDecimal(line.value);
         if (line.value.empty()) {
             add(kOptionNotZeroOrOne, line.line, line.value_column,
