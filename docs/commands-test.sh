@@ -41,8 +41,7 @@ while IFS= read -r document; do
   done <"$document"
 done < <(git ls-files '*.md' 2>/dev/null || find . -name '*.md' -not -path './build/*')
 
-codes=" $(sed -n 's/^inline constexpr std::string_view k[A-Za-z0-9]* = "\([a-z0-9-]*\)";.*/\1/p' \
-  src/platform/diagnostics.h | tr '\n' ' ')"
+codes=" $(sed -n 's/^ *CODE(k[A-Za-z0-9]*, "\([a-z0-9-]*\)").*/\1/p' src/platform/diagnostics.h | tr '\n' ' ')"
 lines=0
 while IFS=: read -r document number code; do
   lines=$((lines + 1))

@@ -1,5 +1,7 @@
 #include "models.h"
 
+#include "audioconfig/codec_settings.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -156,7 +158,8 @@ DWORD Hex(std::string_view token) {
 
 CodecImport ImportCodecIni(std::string_view hardware_id, const std::string& folder, const std::string& index_name,
                            const FileContent& file, std::vector<Value> values, const ImportFailures& failures) {
-    constexpr std::size_t kPieces = 120;
+    // the size the import declares, taken as it stands: a fixed number, not a rule to model
+    constexpr std::size_t kPieces = audioconfig::kCodecPieceCapacity;
     constexpr std::string_view kDelimiters = " $=\n;\t";
     CodecImport out;
     out.values = std::move(values);

@@ -1,4 +1,4 @@
-// The hardware-ID text: letters compared and upper-cased, the subsystem part, the vendor-wide texts.
+// The hardware-ID text: the subsystem part, the vendor-wide texts.
 #include "device/hardware_id.h"
 
 #include <gtest/gtest.h>
@@ -8,30 +8,6 @@
 namespace {
 
 using namespace std::string_view_literals;
-
-TEST(HardwareIdText, OnlyTheLettersAToZChangeCase) {
-    std::string text = "hdaudio\\func_01&ven_7a3c&dev_0262&subsys_1a2b3c4d \xE9\xFF{}";
-    device::UpperCaseAscii(text);
-    EXPECT_EQ(text, "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D \xE9\xFF{}");
-    EXPECT_EQ(device::UpperAscii('`'), '`');
-    EXPECT_EQ(device::UpperAscii('{'), '{');
-}
-
-TEST(HardwareIdText, APrefixMatchesWithoutCase) {
-    struct Case {
-        std::string_view text, prefix;
-        bool starts;
-    };
-    for (const Case& row : {Case{"HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262", "hdaudio\\func_01&ven_7a3c", true},
-                            Case{"hdaudio\\func_01", "HDAUDIO\\FUNC_01", true},
-                            Case{"anything", "", true},
-                            Case{"HDAUDIO", "HDAUDIO\\FUNC_01", false},  // shorter than the prefix
-                            Case{"HDAUDIO\\FUNC_02", "HDAUDIO\\FUNC_01", false},
-                            Case{"\xE9", "\xC9", false}}) {  // only A to Z are letters here
-        SCOPED_TRACE(row.text);
-        EXPECT_EQ(device::StartsWithNoCase(row.text, row.prefix), row.starts);
-    }
-}
 
 TEST(HardwareIdText, TheSubsystemPart) {
     struct Case {

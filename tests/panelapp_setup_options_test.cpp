@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 
 using ::testing::IsEmpty;
@@ -191,6 +192,31 @@ TEST(ReadDecimal, SignedThirtyTwoBitNumbers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(panelapp::ReadDecimal(c.text), c.value);
+    }
+}
+
+// The rule that the options reader finds headers by, and the package check with it.
+TEST(SectionHeaderName, ABracketFirstAndTheNameUpToTheFirstClosingOne) {
+    struct Case {
+        std::string_view line;
+        std::optional<std::string_view> name;
+    };
+    const Case cases[] = {
+        {"[Install]", "Install"},
+        {" \t[ Install1A2B3C4D\t ] and more", "Install1A2B3C4D"},
+        {"[In stall]", "In stall"},
+        {"[a]b]", "a"},
+        {"[]", ""},  // 5
+        {"[ \t]", ""},
+        {"[Install", std::nullopt},
+        {"x[Install]", std::nullopt},
+        {"; [Install]", std::nullopt},
+        {"", std::nullopt},  // 10
+        {"Install]", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(panelapp::SectionHeaderName(c.line), c.name);
     }
 }
 

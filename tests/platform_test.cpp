@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include "platform/handles.h"
+#include "platform/letter_case.h"
 #include "platform/paths.h"
 #include "platform/redirection.h"
 #include "platform/text_pieces.h"
@@ -263,6 +264,34 @@ TEST(LineText, EndsAtTheFirstZeroByte) {
     EXPECT_EQ(platform::LineText("abc\0def"sv), "abc");
     EXPECT_EQ(platform::LineText("abc"), "abc");
     EXPECT_EQ(platform::LineText("\0x"sv), "");
+}
+
+TEST(LetterCase, OnlyTheLettersAToZChangeCase) {
+    std::string text = "hdaudio\\func_01&ven_7a3c&dev_0262&subsys_1a2b3c4d \xE9\xFF{}";
+    platform::UpperCaseAscii(text);
+    EXPECT_EQ(text, "HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262&SUBSYS_1A2B3C4D \xE9\xFF{}");
+    EXPECT_EQ(platform::UpperAscii('`'), '`');
+    EXPECT_EQ(platform::UpperAscii('{'), '{');
+}
+
+TEST(LetterCase, TextsAndPrefixesMatchWithoutCase) {
+    struct Case {
+        std::string_view text, prefix;
+        bool starts, equal;
+    };
+    for (const Case& row : {Case{"HDAUDIO\\FUNC_01&VEN_7A3C&DEV_0262", "hdaudio\\func_01&ven_7a3c", true, false},
+                            Case{"hdaudio\\func_01", "HDAUDIO\\FUNC_01", true, true},
+                            Case{"anything", "", true, false},
+                            Case{"", "", true, true},
+                            Case{"HDAUDIO", "HDAUDIO\\FUNC_01", false, false},  // shorter than the prefix
+                            Case{"HDAUDIO\\FUNC_02", "HDAUDIO\\FUNC_01", false, false},
+                            Case{"[@]", "[`]", false, false},      // the neighbours of the letters are no letters
+                            Case{"\xE9", "\xC9", false, false}}) {  // only A to Z are letters here
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(platform::StartsWithNoCase(row.text, row.prefix), row.starts);
+        EXPECT_EQ(platform::EqualNoCase(row.text, row.prefix), row.equal);
+        EXPECT_EQ(platform::EqualNoCase(row.prefix, row.text), row.equal);
+    }
 }
 
 TEST(JoinPath, RefusesAnythingLongerThanAWindowsPath) {

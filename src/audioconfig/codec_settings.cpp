@@ -17,11 +17,8 @@ namespace audioconfig {
 
 namespace {
 
-constexpr std::size_t kPieceCapacity = 120;  // pieces of at most 119 characters
 constexpr std::size_t kMaxValues = 255;
 constexpr std::size_t kMaxNameLength = 63;
-constexpr std::string_view kIndexMark = "SID=";
-constexpr std::string_view kValueMark = "RegKey$";
 constexpr std::string_view kStep = "ImportCodecIni";
 
 struct ValueLine {
@@ -54,13 +51,13 @@ bool Matches(DWORD line_id, DWORD device_id) { return line_id == 0 || line_id ==
 
 // Collects the value lines of one value file, in file order, before anything is written.
 ValueFile ReadValueFile(const std::string& path, ValueList& list) {
-    platform::TextPieces file(path.c_str(), kPieceCapacity);
+    platform::TextPieces file(path.c_str(), kCodecPieceCapacity);
     if (!file.opened()) return ValueFile::Missing;
-    platform::TextShapeWatch shape(path, kPieceCapacity - 1, {kValueMark, {}});
+    platform::TextShapeWatch shape(path, kCodecPieceCapacity - 1, {kValueMark, {}});
     while (auto piece = file.next()) {
         shape.Look(file, *piece);
         const std::string_view line = platform::LineText(*piece);
-        if (line.empty() || line[0] == '#' || !platform::Contains(line, kValueMark)) continue;
+        if (!IsValueLine(line)) continue;
         const auto tokens = SplitTokens(line, kCodecDelimiters);
         // short lines, and names too long to write as they stand, are passed over
         if (tokens.size() < 4) {
@@ -108,6 +105,18 @@ void WriteValue(HKEY key, const ValueLine& value) {
 
 }  // namespace
 
+std::optional<SidLine> ReadSidLine(std::string_view line) {
+    const auto tokens = SplitTokens(line, kCodecDelimiters);
+    if (tokens.size() < 4) return std::nullopt;
+    SidLine sid{ReadHex(tokens[1]) & 0xFFFF, ReadHex(tokens[3]) & 0xFFFF, std::nullopt};
+    if (tokens.size() >= 6) sid.value_file = tokens[5];
+    return sid;
+}
+
+bool IsValueLine(std::string_view line) {
+    return !line.empty() && line[0] != '#' && platform::Contains(line, kValueMark);
+}
+
 LONG ImportCodecIni(LPCSTR hardware_id, LPCSTR folder, LPCSTR ini_name, LPCSTR key_path) {
     const auto subsystem = SubsystemOf(hardware_id);
     if (!subsystem) return 0;
@@ -118,35 +127,34 @@ LONG ImportCodecIni(LPCSTR hardware_id, LPCSTR folder, LPCSTR ini_name, LPCSTR k
                              "the index file's path would be longer than 259 characters");
         return -1;
     }
-    platform::TextPieces index(index_path->c_str(), kPieceCapacity);
+    platform::TextPieces index(index_path->c_str(), kCodecPieceCapacity);
     if (!index.opened()) {
         platform::ReportStep(platform::kStepFailed, kStep, *index_path,
                              "the index file does not open: nothing of it is imported", GetLastError());
         return -1;
     }
-    platform::TextShapeWatch shape(*index_path, kPieceCapacity - 1, {kIndexMark, {}});
+    platform::TextShapeWatch shape(*index_path, kCodecPieceCapacity - 1, {kIndexMark, {}});
 
     ValueList list;  // reused for every line, so the 255 entries live once
     while (auto piece = index.next()) {
         shape.Look(index, *piece);
         const std::string_view line = platform::LineText(*piece);
         if (!platform::Contains(line, kIndexMark)) continue;
-        const auto tokens = SplitTokens(line, kCodecDelimiters);
-        if (tokens.size() < 4) {
+        const auto sid = ReadSidLine(line);
+        if (!sid) {
             platform::ReportText(platform::kSidLineShort, *index_path, index.line(),
                                  "an SID line of fewer than four words: passed over for every board");
             continue;
         }
-        const DWORD vendor = ReadHex(tokens[1]) & 0xFFFF;
-        const DWORD device = ReadHex(tokens[3]) & 0xFFFF;
-        if (!Matches(vendor, subsystem->vendor) || !Matches(device, subsystem->device)) continue;
-        if (tokens.size() < 6) {
+        if (!Matches(sid->vendor, subsystem->vendor) || !Matches(sid->device, subsystem->device)) continue;
+        if (!sid->value_file) {
             platform::ReportText(platform::kSidLineNoFile, *index_path, index.line(),
                                  "applies to the board but names no value file (fewer than six words): passed over");
             continue;
         }
+        const std::string_view value_name = *sid->value_file;
 
-        const auto value_path = platform::JoinPath({folder, "\\", tokens[5]});
+        const auto value_path = platform::JoinPath({folder, "\\", value_name});
         if (!value_path) {  // no such file can be opened
             platform::ReportText(platform::kValueFileMissing, *index_path, index.line(),
                                  "the value file's path would be longer than 259 characters: the line is passed over");
@@ -156,7 +164,7 @@ LONG ImportCodecIni(LPCSTR hardware_id, LPCSTR folder, LPCSTR ini_name, LPCSTR k
         const ValueFile read = ReadValueFile(*value_path, list);
         if (read == ValueFile::Missing) {
             const std::string reason =
-                "the value file " + std::string(tokens[5]) + " does not open: the line is passed over";
+                "the value file " + std::string(value_name) + " does not open: the line is passed over";
             platform::ReportText(platform::kValueFileMissing, *index_path, index.line(), reason, GetLastError());
             continue;
         }

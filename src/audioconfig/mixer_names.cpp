@@ -15,7 +15,6 @@ namespace audioconfig {
 
 namespace {
 
-constexpr std::size_t kPieceCapacity = 80;  // pieces of at most 79 characters
 constexpr DWORD kCategoryNameSize = 80;
 constexpr std::string_view kStep = "ApplyMixerNames";
 constexpr std::string_view kArrow = "-->";
@@ -129,13 +128,13 @@ LONG ApplyMixerNames(LPCSTR folder) {
                              GetLastError());
         return -1;
     }
-    platform::TextPieces file(path->c_str(), kPieceCapacity);
+    platform::TextPieces file(path->c_str(), kMixerPieceCapacity);
     if (!file.opened()) {
         platform::ReportStep(platform::kStepFailed, kStep, *path, "the file does not open: no mixer line is renamed",
                              GetLastError());
         return -1;
     }
-    platform::TextShapeWatch shape(*path, kPieceCapacity - 1, {kArrow, {}});
+    platform::TextShapeWatch shape(*path, kMixerPieceCapacity - 1, {kArrow, {}});
     while (auto piece = file.next()) {
         shape.Look(file, *piece);
         const std::string_view line = platform::LineText(*piece);

@@ -3,10 +3,14 @@
 
 #include "platform/win32.h"
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
 namespace audioconfig {
+
+// The mixer names file is read in pieces of at most 79 characters.
+inline constexpr std::size_t kMixerPieceCapacity = 80;
 
 // What a line of the mixer names file asks for.
 struct MixerMapping {

@@ -2,6 +2,7 @@
 
 #include "device/hardware_id.h"
 #include "entry/module_context.h"
+#include "platform/letter_case.h"
 #include "platform/paths.h"
 
 #include <cstring>
@@ -19,7 +20,7 @@ LONG SelectedCodec = kNoCodec;
 
 LONG SelectCodec(char* hardware_id) {
     const std::size_t length = strnlen(hardware_id, MAX_PATH);
-    UpperCaseAscii(std::span(hardware_id, length));
+    platform::UpperCaseAscii(std::span(hardware_id, length));
     const std::string_view text(hardware_id, length);
     for (std::size_t row = 0; row < kCodecRows; ++row)
         if (platform::Contains(text, CodecTable.hardware_ids[row])) return static_cast<LONG>(row);

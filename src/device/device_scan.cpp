@@ -1,8 +1,8 @@
 #include "device/device_scan.h"
 
-#include "device/hardware_id.h"
 #include "platform/diagnostics.h"
 #include "platform/handles.h"
+#include "platform/letter_case.h"
 
 #include <cstdio>
 #include <cstring>
@@ -69,10 +69,10 @@ SetupStatus MatchClassDevices(DWORD flags, LPCSTR class_name, char* id_buffer, D
     const WalkEnd end = ForEachDevice(list.get(), [&](SP_DEVINFO_DATA& device, const char* hardware_id) {
         if (seen) {
             ++seen->listed;
-            if (StartsWithNoCase(hardware_id, kHdAudioBus) && seen->on_bus++ < SeenDevices::kIds)
+            if (platform::StartsWithNoCase(hardware_id, kHdAudioBus) && seen->on_bus++ < SeenDevices::kIds)
                 std::memcpy(seen->ids[seen->on_bus - 1], hardware_id, std::strlen(hardware_id) + 1);
         }
-        if (!StartsWithNoCase(hardware_id, prefix)) return true;
+        if (!platform::StartsWithNoCase(hardware_id, prefix)) return true;
         if (mode == kScanFind) {
             std::memset(id_buffer, 0, kIdBufferSize);
             std::memcpy(id_buffer, hardware_id, std::strlen(hardware_id));

@@ -1,5 +1,7 @@
 #include "device/hardware_id.h"
 
+#include "platform/letter_case.h"
+
 #include <algorithm>
 
 namespace device {
@@ -11,16 +13,6 @@ constexpr std::size_t kVendorDigits = 4;
 constexpr std::size_t kSubsysDigits = 8;
 }  // namespace
 
-void UpperCaseAscii(std::span<char> text) {
-    for (char& c : text) c = UpperAscii(c);
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(),
-                      [](char a, char b) { return UpperAscii(a) == UpperAscii(b); });
-}
-
 std::optional<std::string_view> TextAfterSubsys(std::string_view id) {
     const std::size_t marker = id.find(kSubsysMarker);
     if (marker == std::string_view::npos) return std::nullopt;
@@ -29,7 +21,7 @@ std::optional<std::string_view> TextAfterSubsys(std::string_view id) {
 
 std::optional<std::string_view> TextBeforeSubsys(std::string_view id) {
     const auto part = std::search(id.begin(), id.end(), kSubsysPart.begin(), kSubsysPart.end(),
-                                  [](char a, char b) { return UpperAscii(a) == b; });
+                                  [](char a, char b) { return platform::UpperAscii(a) == b; });
     if (part == id.end()) return std::nullopt;
     return id.substr(0, static_cast<std::size_t>(part - id.begin()));
 }

@@ -1,22 +1,12 @@
-// The text of hardware IDs: letters compared and upper-cased as Windows compares IDs, the
-// subsystem part, and the vendor-wide form of a subsystem ID.
+// The text of hardware IDs: the subsystem part, and the vendor-wide form of a subsystem ID. (Their
+// letters are compared as platform/letter_case.h compares them.)
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
 namespace device {
-
-// The letter a to z as A to Z; every other byte as it is.
-constexpr char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Upper-cases the letters a to z of `text` in place.
-void UpperCaseAscii(std::span<char> text);
-
-// Whether `text` begins with `prefix`, the letters A to Z in either case.
-bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
 // The text after the first "SUBSYS_" of `id` (letter case as it stands: the install holds the
 // ID upper-cased), to the end of `id`; nullopt when there is none.

@@ -3,6 +3,7 @@
 #include "entry/module_context.h"
 #include "platform/diagnostics.h"
 #include "platform/handles.h"
+#include "platform/letter_case.h"
 #include "platform/paths.h"
 
 #include <algorithm>
@@ -54,13 +55,6 @@ constexpr DWORD kEntryFlags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SE
 // "\\?\" and a path of MAX_PATH characters, with room to tell a longer one.
 constexpr std::size_t kFinalPathSize = MAX_PATH + 8;
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-               return upper(x) == upper(y);
-           });
-}
-
 // An entry opened for deletion, with what its own handle says of it; no handle when it did not
 // open, or when it was not the entry that its path named (`elsewhere`).
 struct OpenedEntry {
@@ -78,7 +72,7 @@ bool OpenedAt(HANDLE handle, std::string_view path) {
     const DWORD length = GetFinalPathNameByHandleA(handle, opened, sizeof opened, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0 || length >= sizeof opened) return false;
     const std::string_view final_path(opened, length);
-    return final_path.starts_with(kLocalPrefix) && EqualNoCase(final_path.substr(kLocalPrefix.size()), path);
+    return final_path.starts_with(kLocalPrefix) && platform::EqualNoCase(final_path.substr(kLocalPrefix.size()), path);
 }
 
 // Opens `path` for deletion and confirms through the handle that what was opened is the entry

@@ -2,10 +2,10 @@
 
 #include "infcleanup/oem_inf_store.h"
 
-#include "device/hardware_id.h"
 #include "fileutil/file_helpers.h"
 #include "names.h"
 #include "platform/handles.h"
+#include "platform/letter_case.h"
 #include "platform/paths.h"
 
 #include <algorithm>
@@ -92,7 +92,7 @@ std::string_view BaseName(char* inf_path) {
     char* begin = inf_path;
     while (*begin == '.') ++begin;
     char* end = begin;
-    for (; *end && *end != '.'; ++end) *end = device::UpperAscii(*end);
+    for (; *end && *end != '.'; ++end) *end = platform::UpperAscii(*end);
     *end = '\0';
     return std::string_view(begin, static_cast<std::size_t>(end - begin));
 }

@@ -1,9 +1,9 @@
 #include "infcleanup/oem_inf_store.h"
 
-#include "device/hardware_id.h"
 #include "fileutil/file_helpers.h"
 #include "names.h"
 #include "platform/diagnostics.h"
+#include "platform/letter_case.h"
 #include "platform/paths.h"
 
 #include <optional>
@@ -15,8 +15,6 @@ namespace {
 
 constexpr std::string_view kStoreStep = "SetupUninstallOEMInfA";
 
-bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && device::StartsWithNoCase(a, b); }
-
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // The INF folder that SetupAPI resolves a published name in: the system's, not the shell's.
@@ -25,12 +23,12 @@ bool IsSystemInfFolder(std::string_view folder) {
     const UINT length = GetWindowsDirectoryA(windows, sizeof windows);
     if (length == 0 || length >= sizeof windows) return false;
     const auto inf = platform::JoinPath({std::string_view(windows, length), names::kInfFolderPath});
-    return inf && SameText(*inf, folder);
+    return inf && platform::EqualNoCase(*inf, folder);
 }
 
 // The file's .pnf: its name with ".PNF" in place of ".INF"; none for another name.
 std::optional<std::string> PnfOf(std::string_view inf) {
-    if (inf.size() < 4 || !SameText(inf.substr(inf.size() - 4), ".INF")) return std::nullopt;
+    if (inf.size() < 4 || !platform::EqualNoCase(inf.substr(inf.size() - 4), ".INF")) return std::nullopt;
     return platform::JoinPath({inf.substr(0, inf.size() - 4), ".PNF"});
 }
 
@@ -41,7 +39,8 @@ void ReportDirect(std::string_view step, const std::string& path, std::string_vi
 }  // namespace
 
 bool IsPublishedInfName(std::string_view name) {
-    if (name.size() < 8 || !device::StartsWithNoCase(name, "OEM") || !SameText(name.substr(name.size() - 4), ".INF"))
+    if (name.size() < 8 || !platform::StartsWithNoCase(name, "OEM") ||
+        !platform::EqualNoCase(name.substr(name.size() - 4), ".INF"))
         return false;
     for (char c : name.substr(3, name.size() - 7))
         if (c < '0' || c > '9') return false;

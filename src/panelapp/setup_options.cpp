@@ -5,6 +5,7 @@
 #include "names.h"
 #include "platform/diagnostics.h"
 #include "platform/handles.h"
+#include "platform/letter_case.h"
 #include "platform/text_pieces.h"
 #include "platform/text_shape.h"
 
@@ -70,34 +71,10 @@ platform::UniqueFind FindOptionsFile(LPCSTR path) {
     return find;
 }
 
-// Whether `line` is the header of `section`, as the profile reader finds sections: letter case and
-// the blanks around the name aside.
+// Whether `line` is the header of `section`: letter case aside, as the profile reader finds it.
 bool IsHeaderOf(std::string_view line, std::string_view section) {
-    const auto open = line.find_first_not_of(" \t\r\n");
-    if (open == std::string_view::npos || line[open] != '[') return false;
-    const auto close = line.find(']', open);
-    if (close == std::string_view::npos) return false;
-    std::string_view name = line.substr(open + 1, close - open - 1);
-    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
-    return name.size() == section.size() && std::equal(name.begin(), name.end(), section.begin(), [](char a, char b) {
-               return device::UpperAscii(a) == device::UpperAscii(b);
-           });
-}
-
-// Whether an option's text reads as the number it stands for: empty (a missing option reads 0),
-// or blanks, a sign, digits and blanks.
-bool IsDecimal(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    std::size_t i = 0;
-    while (i < text.size() && blank(text[i])) ++i;
-    if (i == text.size()) return true;
-    if (text[i] == '+' || text[i] == '-') ++i;
-    const std::size_t digits = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    if (i == digits) return false;
-    while (i < text.size() && blank(text[i])) ++i;
-    return i == text.size();
+    const auto name = SectionHeaderName(line);
+    return name && platform::EqualNoCase(*name, section);
 }
 
 // The lines of the options file as the profile reader reads them, from the pieces of the text
@@ -148,6 +125,30 @@ void ReportOtherCase(LPCSTR path, DWORD line, const std::string& section, const 
 }
 
 }  // namespace
+
+std::optional<std::string_view> SectionHeaderName(std::string_view line) {
+    const auto open = line.find_first_not_of(" \t\r\n");
+    if (open == std::string_view::npos || line[open] != '[') return std::nullopt;
+    const auto close = line.find(']', open);
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string_view name = line.substr(open + 1, close - open - 1);
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    return name;
+}
+
+bool IsDecimal(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::size_t i = 0;
+    while (i < text.size() && blank(text[i])) ++i;
+    if (i == text.size()) return true;
+    if (text[i] == '+' || text[i] == '-') ++i;
+    const std::size_t digits = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == digits) return false;
+    while (i < text.size() && blank(text[i])) ++i;
+    return i == text.size();
+}
 
 LONG ReadDecimal(std::string_view text) {
     std::size_t i = 0;

@@ -25,62 +25,56 @@ struct Diagnostic {
 };
 
 // ---- The codes ----
-// Package text passed over: the file and line say where.
-inline constexpr std::string_view kUtf16Text = "utf16-text";                  // a file of 16-bit text
-inline constexpr std::string_view kLoneCarriageReturns = "cr-line-ends";      // lines ended by CR alone
-inline constexpr std::string_view kLineTooLong = "line-too-long";             // a line longer than a piece, split
-inline constexpr std::string_view kSidLineShort = "sid-line-short";           // an SID line of fewer than four words
-inline constexpr std::string_view kSidLineNoFile = "sid-line-no-file";        // an applying SID line of fewer than six
-inline constexpr std::string_view kValueFileMissing = "value-file-missing";   // named by an applying SID line
-inline constexpr std::string_view kValueFileTooLong = "value-file-too-long";  // a 256th value line
-inline constexpr std::string_view kValueLineShort = "value-line-short";       // a value line of fewer than four words
-inline constexpr std::string_view kValueNameTooLong = "value-name-too-long";  // a name of more than 63 characters
-inline constexpr std::string_view kValueTypeUnknown = "value-type-unknown";   // neither 4 nor 3
-inline constexpr std::string_view kOptionsFileMissing = "options-file-missing";
-inline constexpr std::string_view kOptionsSectionMissing = "options-section-missing";  // named, but no such section
-inline constexpr std::string_view kOptionsSectionCase = "options-section-case";  // the board's in another letter case
-inline constexpr std::string_view kOptionsInstallMissing = "options-install-missing";  // [Install] read, and not there
-inline constexpr std::string_view kOptionNotANumber = "option-not-a-number";
-inline constexpr std::string_view kMixerNamesMissing = "mixer-names-missing";
-inline constexpr std::string_view kMixerLineComment = "mixer-line-comment";  // "-->" with a ";"
-inline constexpr std::string_view kMixerLineOneName = "mixer-line-one-name";
-inline constexpr std::string_view kOverlayEmpty = "overlay-empty";
-inline constexpr std::string_view kOverlayLineOutside = "overlay-line-outside";  // a key line in no section
-inline constexpr std::string_view kOverlayHeaderOpen = "overlay-header-open";    // "[" without "]"
-inline constexpr std::string_view kNameNotPlain = "name-not-plain";  // a listed name that is no single component
-// Steps of the sequences: the step, and what it acted on, say where.
-inline constexpr std::string_view kCallStart = "call-start";  // an export begins: its version and its own path
-inline constexpr std::string_view kCallEnd = "call-end";      // an export ends: the same, and its result
-inline constexpr std::string_view kPackagePathNotAnsi = "package-path-not-ansi";  // its ANSI path names no folder
-inline constexpr std::string_view kStepFailed = "step-failed";  // a call failed; the step goes on or ends as it does
-inline constexpr std::string_view kNoDevice = "no-device";
-inline constexpr std::string_view kUnknownCodec = "unknown-codec";                 // a device ID that no table row has
-inline constexpr std::string_view kNoSubsystemId = "no-subsystem-id";              // a hardware ID without "SUBSYS_"
-inline constexpr std::string_view kInstallerToolFailed = "installer-tool-failed";  // its result value is 0
-inline constexpr std::string_view kInstallerToolNoResult = "installer-tool-no-result";
-inline constexpr std::string_view kInfRemovedThroughStore = "inf-removed-through-store";  // SetupUninstallOEMInfA
-inline constexpr std::string_view kInfDeletedDirectly = "inf-deleted-directly";  // not through the store, and why
+// Each code once, its constant beside its text: the constants and kDiagnosticCodes are both made
+// from this list, so no code can be reported that the documents and the tests do not know.
+#define TESSEL_DIAGNOSTIC_CODES(CODE) \
+    /* Package text passed over: the file and line say where. */ \
+    CODE(kUtf16Text, "utf16-text")                            /* a file of 16-bit text */ \
+    CODE(kLoneCarriageReturns, "cr-line-ends")                /* lines ended by CR alone */ \
+    CODE(kLineTooLong, "line-too-long")                       /* a line longer than a piece, split */ \
+    CODE(kSidLineShort, "sid-line-short")                     /* an SID line of fewer than four words */ \
+    CODE(kSidLineNoFile, "sid-line-no-file")                  /* an applying SID line of fewer than six */ \
+    CODE(kValueFileMissing, "value-file-missing")             /* named by an applying SID line */ \
+    CODE(kValueFileTooLong, "value-file-too-long")            /* a 256th value line */ \
+    CODE(kValueLineShort, "value-line-short")                 /* a value line of fewer than four words */ \
+    CODE(kValueNameTooLong, "value-name-too-long")            /* a name of more than 63 characters */ \
+    CODE(kValueTypeUnknown, "value-type-unknown")             /* neither 4 nor 3 */ \
+    CODE(kOptionsFileMissing, "options-file-missing") \
+    CODE(kOptionsSectionMissing, "options-section-missing")   /* named, but no such section */ \
+    CODE(kOptionsSectionCase, "options-section-case")         /* the board's in another letter case */ \
+    CODE(kOptionsInstallMissing, "options-install-missing")   /* [Install] read, and not there */ \
+    CODE(kOptionNotANumber, "option-not-a-number") \
+    CODE(kMixerNamesMissing, "mixer-names-missing") \
+    CODE(kMixerLineComment, "mixer-line-comment")             /* "-->" with a ";" */ \
+    CODE(kMixerLineOneName, "mixer-line-one-name") \
+    CODE(kOverlayEmpty, "overlay-empty") \
+    CODE(kOverlayLineOutside, "overlay-line-outside")         /* a key line in no section */ \
+    CODE(kOverlayHeaderOpen, "overlay-header-open")           /* "[" without "]" */ \
+    CODE(kNameNotPlain, "name-not-plain")                     /* a listed name that is no single component */ \
+    /* Steps of the sequences: the step, and what it acted on, say where. */ \
+    CODE(kCallStart, "call-start")                            /* an export begins: its version and its own path */ \
+    CODE(kCallEnd, "call-end")                                /* an export ends: the same, and its result */ \
+    CODE(kPackagePathNotAnsi, "package-path-not-ansi")        /* its ANSI path names no folder */ \
+    CODE(kStepFailed, "step-failed")                          /* a call failed; the step goes on or ends as it does */ \
+    CODE(kNoDevice, "no-device") \
+    CODE(kUnknownCodec, "unknown-codec")                      /* a device ID that no table row has */ \
+    CODE(kNoSubsystemId, "no-subsystem-id")                   /* a hardware ID without "SUBSYS_" */ \
+    CODE(kInstallerToolFailed, "installer-tool-failed")       /* its result value is 0 */ \
+    CODE(kInstallerToolNoResult, "installer-tool-no-result") \
+    CODE(kInfRemovedThroughStore, "inf-removed-through-store") /* SetupUninstallOEMInfA */ \
+    CODE(kInfDeletedDirectly, "inf-deleted-directly")         /* not through the store, and why */
+
+#define TESSEL_DIAGNOSTIC_CONSTANT(name, text) inline constexpr std::string_view name = text;
+TESSEL_DIAGNOSTIC_CODES(TESSEL_DIAGNOSTIC_CONSTANT)
+#undef TESSEL_DIAGNOSTIC_CONSTANT
 
 // Every code above, for the documents that explain them and the tests that hold them to it.
 inline constexpr std::string_view kDiagnosticCodes[] = {
-    kUtf16Text,           kLoneCarriageReturns,
-    kLineTooLong,         kSidLineShort,
-    kSidLineNoFile,       kValueFileMissing,
-    kValueFileTooLong,    kValueLineShort,
-    kValueNameTooLong,    kValueTypeUnknown,
-    kOptionsFileMissing,  kOptionsSectionMissing,
-    kOptionsSectionCase,  kOptionsInstallMissing,
-    kOptionNotANumber,    kMixerNamesMissing,
-    kMixerLineComment,    kMixerLineOneName,
-    kOverlayEmpty,        kOverlayLineOutside,
-    kOverlayHeaderOpen,   kNameNotPlain,
-    kCallStart,           kCallEnd,
-    kPackagePathNotAnsi,  kStepFailed,
-    kNoDevice,            kUnknownCodec,
-    kNoSubsystemId,       kInstallerToolFailed,
-    kInstallerToolNoResult, kInfRemovedThroughStore,
-    kInfDeletedDirectly,
+#define TESSEL_DIAGNOSTIC_LISTED(name, text) name,
+    TESSEL_DIAGNOSTIC_CODES(TESSEL_DIAGNOSTIC_LISTED)
+#undef TESSEL_DIAGNOSTIC_LISTED
 };
+#undef TESSEL_DIAGNOSTIC_CODES
 
 // Every step that an event names, for the same documents and tests: the exports, the library's
 // own functions and the Windows calls whose names the lines carry.

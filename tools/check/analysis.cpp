@@ -1,7 +1,8 @@
 #include "analysis.h"
 
-#include "audioconfig/tokens.h"
+#include "audioconfig/codec_settings.h"
 #include "device/codec_table.h"
+#include "device/hardware_id.h"
 #include "mistakes.h"
 #include "package_names.h"
 #include "platform/diagnostics.h"
@@ -26,9 +27,6 @@ namespace check {
 namespace {
 
 std::string NameOf(std::string_view path);
-
-// The codec settings files are read in pieces of at most 119 characters, as the import reads them.
-constexpr std::size_t kIndexPieceCapacity = 120;
 
 struct Variant {
     std::string folder;  // "QEVHDAud\Present"
@@ -67,8 +65,14 @@ bool IsUpperHex(std::string_view text) {
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
 }
 
-// The vendor-wide text of a board: its vendor's four digits and 0000.
-std::string VendorWide(std::string_view board) { return std::string(board.substr(0, 4)) + "0000"; }
+// The board part of a section named as the options reader names a board's: "Install" and eight
+// characters after it; nullopt for a section of another form.
+std::optional<std::string> BoardOfSection(std::string_view section) {
+    const std::string_view prefix = names::kOptionsSectionPrefix;
+    if (section.size() != prefix.size() + 8 || !EqualNoCase(section.substr(0, prefix.size()), prefix))
+        return std::nullopt;
+    return std::string(section.substr(prefix.size()));
+}
 
 // An SID line of an index file, as the import reads it.
 struct IndexLine {
@@ -99,18 +103,14 @@ struct Survey {
 // The pieces of a file that holds "SID=", with the line each begins on.
 std::vector<IndexLine> ReadIndexLines(const std::string& index_file) {
     std::vector<IndexLine> lines;
-    platform::TextPieces pieces(OnMachine(index_file).c_str(), kIndexPieceCapacity);
+    platform::TextPieces pieces(OnMachine(index_file).c_str(), audioconfig::kCodecPieceCapacity);
     while (const auto piece = pieces.next()) {
         const std::string_view text = platform::LineText(*piece);
-        if (!platform::Contains(text, "SID=")) continue;
-        const auto tokens = audioconfig::SplitTokens(text, audioconfig::kCodecDelimiters);
-        if (tokens.size() < 4) continue;
-        IndexLine entry{index_file,
-                        pieces.line(),
-                        Hex4(audioconfig::ReadHex(tokens[1])),
-                        Hex4(audioconfig::ReadHex(tokens[3])),
-                        {}};
-        if (tokens.size() >= 6) entry.value_file = std::string(tokens[5]);
+        if (!platform::Contains(text, audioconfig::kIndexMark)) continue;
+        const auto sid = audioconfig::ReadSidLine(text);
+        if (!sid) continue;
+        IndexLine entry{index_file, pieces.line(), Hex4(sid->vendor), Hex4(sid->device), {}};
+        if (sid->value_file) entry.value_file = std::string(*sid->value_file);
         lines.push_back(std::move(entry));
     }
     return lines;
@@ -329,9 +329,8 @@ struct Boards {
 Boards NamedBoards(const Survey& survey) {
     std::set<std::string> named, by_overlay;
     for (const auto& section : survey.sections)
-        if (section.size() == 15 && EqualNoCase(section.substr(0, 7), "Install") &&
-            IsUpperHex(UpperAscii(section.substr(7))))
-            named.insert(UpperAscii(section.substr(7)));
+        if (const auto board = BoardOfSection(section); board && IsUpperHex(UpperAscii(*board)))
+            named.insert(UpperAscii(*board));
     for (const auto& line : survey.index_lines)
         if (line.board() != "00000000") named.insert(line.board());
     for (const auto* overlay : survey.overlays)
@@ -345,7 +344,7 @@ Boards NamedBoards(const Survey& survey) {
         char id[16];
         std::snprintf(id, sizeof id, "%08X", number);
         const auto mentions = [&](std::string_view text) {
-            return platform::Contains(text, id) || platform::Contains(text, VendorWide(id));
+            return platform::Contains(text, id) || platform::Contains(text, device::VendorWideSection(id));
         };
         if (named.count(id) || by_overlay.count(id) || mentions(options_text) ||
             std::any_of(survey.overlays.begin(), survey.overlays.end(),
@@ -370,8 +369,7 @@ void FindUnreachable(Survey& survey) {
         line_vendors.insert(line.vendor);
     }
     for (const auto& section : survey.sections)
-        if (section.size() == 15 && EqualNoCase(section.substr(0, 7), "Install"))
-            section_boards.insert(section.substr(7));
+        if (const auto board = BoardOfSection(section)) section_boards.insert(*board);
     for (const auto* overlay : survey.overlays)
         for (const auto& id : IdsIn(NameOf(overlay->path))) overlay_boards.insert(id);
 
@@ -409,9 +407,9 @@ void FindUnreachable(Survey& survey) {
         return line_boards.count(id) || (id.ends_with("0000") && line_vendors.count(id.substr(0, 4)));
     };
     for (const auto& section : survey.sections) {
-        if (section.size() != 15 || !EqualNoCase(section.substr(0, 7), "Install") || !IsUpperHex(section.substr(7)))
-            continue;
-        const std::string id = section.substr(7);
+        const auto board = BoardOfSection(section);
+        if (!board || !IsUpperHex(*board)) continue;
+        const std::string& id = *board;
         if (in_lines(id) || overlay_boards.count(id)) continue;
         const auto at = survey.section_lines.find(UpperAscii(section));
         const auto [line, column] = at == survey.section_lines.end() ? std::pair(0u, 0u) : at->second;
@@ -444,7 +442,7 @@ void FindUnreachable(Survey& survey) {
         } else {
             const bool merging =
                 std::any_of(survey.boards.begin(), survey.boards.end(), [&](const BoardPreview& board) {
-                    return (ids.count(board.subsys_id) || ids.count(VendorWide(board.subsys_id))) &&
+                    return (ids.count(board.subsys_id) || ids.count(device::VendorWideOverlay(board.subsys_id))) &&
                            board.options.Value(names::kOptionMergeOverlays) == 1 &&
                            board.options.Value(names::kOptionInstallApplication) == 1;
                 });
@@ -540,9 +538,10 @@ void SurveyByKind(Survey& survey, PreviewSettings surveyed, const std::array<con
     std::set<std::string> kinds;
     for (auto& board : read) {
         std::string kind = std::to_string(board.codec_row) + "|" + UpperAscii(board.options.section);
+        const std::string vendor_wide = device::VendorWideOverlay(board.subsys_id);
         for (const auto* overlay : survey.overlays)
-            if (!board.subsys_id.empty() && (platform::Contains(overlay->path, board.subsys_id) ||
-                                             platform::Contains(overlay->path, VendorWide(board.subsys_id))))
+            if (!board.subsys_id.empty() &&
+                (platform::Contains(overlay->path, board.subsys_id) || platform::Contains(overlay->path, vendor_wide)))
                 kind += "|" + overlay->path;
         const bool first = kinds.insert(kind).second;
         const std::string id = board.hardware_id;

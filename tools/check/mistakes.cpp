@@ -1,5 +1,6 @@
 #include "mistakes.h"
 
+#include "audioconfig/codec_settings.h"
 #include "audioconfig/mixer_names.h"
 #include "audioconfig/tokens.h"
 #include "package_names.h"
@@ -16,13 +17,6 @@ namespace check {
 
 namespace {
 
-// The pieces in which the library reads its text files: 119 characters for the codec settings
-// (the import's pieces), 79 for the mixer names.
-constexpr std::size_t kCodecPieceCapacity = 120;
-constexpr std::size_t kMixerPieceCapacity = 80;
-// The marks of the codec settings' lines, as the import looks for them.
-constexpr std::string_view kSidMark = "SID=";
-constexpr std::string_view kValueMark = "RegKey$";
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -39,14 +33,6 @@ unsigned ColumnOf(std::string_view line, std::string_view part) {
 // (SetStdMixerByApp) and for anything but 0 (SetSpeakerConfigByApp).
 bool OnlyOneSwitchesOn(std::string_view option) {
     return !EqualNoCase(option, names::kOptionStdMixerByApp) && !EqualNoCase(option, names::kOptionSpeakerConfigByApp);
-}
-
-// Whether an option's text is a decimal number alone, with blanks around it, as the options reader
-// takes it (what is not, the library reports itself).
-bool IsPlainDecimal(std::string_view text) {
-    text = TrimBlanks(text);
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -108,10 +94,9 @@ std::vector<ProfileLine> ProfileLines(std::string_view content) {
         line.line = ++number;
         line.section = section;
         const std::string_view trimmed = TrimBlanks(text);
-        if (trimmed.starts_with('[') && trimmed.find(']') != std::string_view::npos) {
-            const std::string_view name = TrimBlanks(trimmed.substr(1, trimmed.find(']') - 1));
+        if (const auto name = panelapp::SectionHeaderName(text)) {
             line.kind = ProfileLine::Kind::Header;
-            line.name = std::string(name);
+            line.name = std::string(*name);
             line.column = ColumnOf(text, trimmed);
             section = line.name;
         } else if (!section.empty() && !trimmed.empty() && trimmed[0] != ';' && trimmed.find('=') != std::string_view::npos) {
@@ -187,7 +172,7 @@ void FindOptionMistakes(const PackageFile& options, const std::set<std::string>&
                     (meant.empty() ? std::string() : ": probably " + meant + " was meant"));
             continue;
         }
-        if (!line.value.empty() && !IsPlainDecimal(line.value)) continue;  // the library's own finding
+        if (!panelapp::IsDecimal(line.value)) continue;  // the library's own finding
         const LONG value = panelapp::ReadDecimal(line.value);
         if (line.value.empty()) {
             add(kOptionNotZeroOrOne, line.line, line.value_column,
@@ -224,9 +209,10 @@ void FindCodecMistakes(const Package& package, const std::string& variant_folder
     for (const char* index : kIndexFiles) {
         const std::string path = settings + index;
         if (empty(path, "the install imports no codec settings from it, as from a missing one")) continue;
-        EachPiece(path, kCodecPieceCapacity, [&](std::string_view text, unsigned line, bool continued) {
+        EachPiece(path, audioconfig::kCodecPieceCapacity, [&](std::string_view text, unsigned line, bool continued) {
             const auto start = text.find_first_not_of(" \t");
-            if (continued || start == std::string_view::npos || !platform::Contains(text, kSidMark)) return;
+            if (continued || start == std::string_view::npos || !platform::Contains(text, audioconfig::kIndexMark))
+                return;
             const std::string_view rest = text.substr(start);
             if (!rest.starts_with(';') && !rest.starts_with('#') && !rest.starts_with("//")) return;
             out.push_back({std::string(kCommentIsLive), path, line,
@@ -238,9 +224,8 @@ void FindCodecMistakes(const Package& package, const std::string& variant_folder
     for (const auto& name : value_files) {
         const std::string path = settings + name;
         if (empty(path, "the SID lines that name it give no values")) continue;
-        EachPiece(path, kCodecPieceCapacity, [&](std::string_view text, unsigned line, bool continued) {
-            // a value line, as the import takes it: "RegKey$" in it, and not "#" first
-            if (text.empty() || text[0] == '#' || !platform::Contains(text, kValueMark)) return;
+        EachPiece(path, audioconfig::kCodecPieceCapacity, [&](std::string_view text, unsigned line, bool continued) {
+            if (!audioconfig::IsValueLine(text)) return;
             const auto tokens = audioconfig::SplitTokens(text, audioconfig::kCodecDelimiters);
             const std::string value = tokens.size() >= 2 ? Quote(tokens[1]) : std::string("a value");
             std::string_view rest = text;
@@ -293,7 +278,7 @@ void FindMixerMistakes(const Package& package, const std::string& variant_folder
     std::string machine;
     for (std::size_t i = 0; i < category_names.size(); ++i)
         machine += (i == 0 ? "" : i + 1 == category_names.size() ? " and " : ", ") + Quote(category_names[i]);
-    EachPiece(path, kMixerPieceCapacity, [&](std::string_view text, unsigned line, bool continued) {
+    EachPiece(path, audioconfig::kMixerPieceCapacity, [&](std::string_view text, unsigned line, bool continued) {
         const auto mapping = audioconfig::ParseMixerLine(text);
         if (!mapping || !mapping->new_name) return;
         const unsigned column = continued ? 0 : static_cast<unsigned>(text.find("-->")) + 1;

@@ -15,7 +15,9 @@
 namespace check {
 
 // A line of an initialisation file as the profile reader takes it apart: a section header, a
-// key line, or neither; names and values with the blanks around them trimmed.
+// key line, or neither; names and values with the blanks around them trimmed. Headers are the
+// options reader's (panelapp::SectionHeaderName); the lines and key lines are the check's own,
+// since the profile reader tells no line or column and the options reader reads no key lines.
 struct ProfileLine {
     enum class Kind { Header, Key, Other };
     unsigned line = 0;  // from 1

@@ -1,6 +1,6 @@
 #include "text.h"
 
-#include "device/hardware_id.h"
+#include "platform/letter_case.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -85,14 +85,8 @@ std::string Printable(std::string_view text) {
 
 std::string UpperAscii(std::string_view text) {
     std::string out(text);
-    device::UpperCaseAscii(out);
+    platform::UpperCaseAscii(out);
     return out;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return device::UpperAscii(x) == device::UpperAscii(y);
-           });
 }
 
 std::string JsonString(std::string_view utf8) {

@@ -2,6 +2,8 @@
 // build pipeline. (The library's own texts are in the ANSI code page: winsim::AnsiToUtf8.)
 #pragma once
 
+#include "platform/letter_case.h"
+
 #include <string>
 #include <string_view>
 
@@ -18,7 +20,7 @@ std::string Printable(std::string_view text);
 
 // The letters a to z as A to Z, every other byte as it is: as winsim and the library compare names.
 std::string UpperAscii(std::string_view text);
-bool EqualNoCase(std::string_view a, std::string_view b);
+using platform::EqualNoCase;
 
 // `utf8` as a quoted JSON string; a text that is not UTF-8 has each byte taken as the character
 // of that number.

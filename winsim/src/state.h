@@ -14,6 +14,8 @@ namespace winsim {
 // How long a text a string holds without storage of its own.
 inline const std::size_t kInlineText = std::string().capacity();
 
+// Windows' own comparison of names, kept here apart from the library's (platform/letter_case.h):
+// winsim is the machine the library runs on and includes nothing of it.
 inline char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string Upper(std::string_view text);
 bool EqualNoCase(std::string_view a, std::string_view b);

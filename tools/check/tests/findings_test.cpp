@@ -328,6 +328,19 @@ TEST(Findings, AnOptionThatReadsAsWrittenIsANoteAndOneThatDoesNotAnError) {
     }
 }
 
+// Whether an option's text is a number is the options reader's rule, blanks such as a vertical tab
+// included: the check judges the number that the library reads, and leaves to the library's own
+// line only the texts that it reports.
+TEST(Findings, AnOptionIsANumberByTheOptionsReadersRule) {
+    for (const char* value : {"5\v", "\f5"}) {
+        SCOPED_TRACE(testing::PrintToString(value));
+        const PackageCopy copy;
+        copy.Replace(kOptions, "RunAudioTarn=1", std::string("RunAudioTarn=") + value);
+        EXPECT_THAT(Places(check_testing::Check(copy.root(), true)),
+                    testing::ElementsAre("option-not-zero-or-one qevudio.ini:12:14"));
+    }
+}
+
 // The exit code is 1 for a finding at the --fail-on level or above: by default, for a warning.
 TEST(Findings, TheExitCodeFollowsTheSeverityAndTheFailOnLevel) {
     struct Case {
