@@ -1,7 +1,5 @@
 #include "models.h"
 
-#include "audioconfig/codec_settings.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -158,8 +156,9 @@ DWORD Hex(std::string_view token) {
 
 CodecImport ImportCodecIni(std::string_view hardware_id, const std::string& folder, const std::string& index_name,
                            const FileContent& file, std::vector<Value> values, const ImportFailures& failures) {
-    // the size the import declares, taken as it stands: a fixed number, not a rule to model
-    constexpr std::size_t kPieces = audioconfig::kCodecPieceCapacity;
+    // the model's own figure, not the library's constant: a wrong capacity in the library must
+    // show up as a difference here (the check shares the library's, as it reports what it reads)
+    constexpr std::size_t kPieces = 120;
     constexpr std::string_view kDelimiters = " $=\n;\t";
     CodecImport out;
     out.values = std::move(values);

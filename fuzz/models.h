@@ -1,6 +1,6 @@
 // Plain models of the reading rules, for the oracles of the fuzz targets: each
 // is written from the rules themselves, a character at a time where that is
-// plainest, and shares no code with the library (only a size it declares). A target runs the real reader
+// plainest, and shares no code with the library. A target runs the real reader
 // on the machine and compares what it did with what the model says it must do.
 // The models that only one target needs live in that target.
 #pragma once
