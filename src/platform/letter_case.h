@@ -24,9 +24,7 @@ constexpr bool EqualNoCase(std::string_view a, std::string_view b) {
 
 // Whether `text` begins with `prefix`, the letters A to Z in either case.
 constexpr bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(),
-                      [](char a, char b) { return UpperAscii(a) == UpperAscii(b); });
+    return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace platform
