@@ -25,6 +25,14 @@ std::string_view TrimBlanks(std::string_view text) {
     return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
 }
 
+// A key's value as GetPrivateProfileString hands it to the library: one pair of enclosing quotes,
+// both " or both ', is dropped (Windows documents it; Wine and winsim do it).
+std::string_view ProfileValue(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
 unsigned ColumnOf(std::string_view line, std::string_view part) {
     return static_cast<unsigned>(part.data() - line.data()) + 1;
 }
@@ -172,9 +180,10 @@ void FindOptionMistakes(const PackageFile& options, const std::set<std::string>&
                     (meant.empty() ? std::string() : ": probably " + meant + " was meant"));
             continue;
         }
-        if (!panelapp::IsDecimal(line.value)) continue;  // the library's own finding
-        const LONG value = panelapp::ReadDecimal(line.value);
-        if (line.value.empty()) {
+        const std::string_view read = ProfileValue(line.value);
+        if (!panelapp::IsDecimal(read)) continue;  // the library's own finding
+        const LONG value = panelapp::ReadDecimal(read);
+        if (read.empty()) {
             add(kOptionNotZeroOrOne, line.line, line.value_column,
                 where + "= has no value: it reads 0, and the step is off; write 0 or 1");
         } else if (value != 0 && value != 1) {

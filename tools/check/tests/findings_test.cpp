@@ -329,10 +329,11 @@ TEST(Findings, AnOptionThatReadsAsWrittenIsANoteAndOneThatDoesNotAnError) {
 }
 
 // Whether an option's text is a number is the options reader's rule, blanks such as a vertical tab
-// included: the check judges the number that the library reads, and leaves to the library's own
-// line only the texts that it reports.
+// included, on the text that the profile reader gives it (one pair of enclosing quotes dropped):
+// the check judges the number that the library reads, and leaves to the library's own line only
+// the texts that it reports.
 TEST(Findings, AnOptionIsANumberByTheOptionsReadersRule) {
-    for (const char* value : {"5\v", "\f5"}) {
+    for (const char* value : {"5\v", "\f5", "\"5\"", "'5'"}) {
         SCOPED_TRACE(testing::PrintToString(value));
         const PackageCopy copy;
         copy.Replace(kOptions, "RunAudioTarn=1", std::string("RunAudioTarn=") + value);
